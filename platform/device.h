@@ -1,0 +1,28 @@
+#pragma once
+// Something in or beside the machine that lives in machine time.
+
+#include <cstdint>
+#include <limits>
+
+#include "platform/clock.h"
+
+namespace platform {
+
+constexpr Micros never = std::numeric_limits<Micros>::max();
+
+class Device {
+ public:
+  virtual ~Device() = default;
+  // Bring the device up to the clock: move bytes, raise lines, post keys.
+  virtual void catch_up(Micros now) = 0;
+  // When the device next has something to do on its own; `never` if only
+  // the host (a descriptor) or the program can wake it.
+  virtual Micros next_event() const { return never; }
+  // A host descriptor whose readiness means the device has something new.
+  virtual int host_fd() const { return -1; }
+  // True while the device still holds output that must reach its destination
+  // before the program may end (bytes the card accepted, bytes for a host device).
+  virtual bool has_pending_output() const { return false; }
+};
+
+}  // namespace platform

@@ -1,0 +1,180 @@
+#include "platform/dos.h"
+
+#include <dirent.h>
+#include <spawn.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/machine.h"
+
+extern char** environ;
+
+namespace platform {
+
+namespace {
+char switch_char = '/';
+int error_number = 0;
+std::optional<std::uint8_t> pending_scan;  // the second half of an extended key
+
+// The run-time's error texts, by DOS error number.
+constexpr std::array<const char*, 36> dos_error_texts{
+    "Error 0",
+    "Invalid function number",
+    "No such file or directory",
+    "Path not found",
+    "Too many open files",
+    "Permission denied",
+    "Bad file number",
+    "Memory arena trashed",
+    "Not enough memory",
+    "Invalid memory block address",
+    "Invalid environment",
+    "Invalid format",
+    "Invalid access code",
+    "Invalid data",
+    "Unknown error",
+    "No such device",
+    "Attempted to remove current directory",
+    "Not same device",
+    "No more files",
+    "Invalid argument",
+    "Arg list too big",
+    "Exec format error",
+    "Cross-device link",
+    "Unknown error",
+    "Unknown error",
+    "Unknown error",
+    "Unknown error",
+    "Unknown error",
+    "Unknown error",
+    "Unknown error",
+    "Unknown error",
+    "Unknown error",
+    "Unknown error",
+    "Math argument",
+    "Result too large",
+    "File already exists",
+};
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0;
+}
+
+// The entry of `dir` whose name equals `name` without regard to case.
+std::optional<std::string> find_ignoring_case(const std::string& dir, const std::string& name) {
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return std::nullopt;
+  std::optional<std::string> found;
+  while (dirent* e = readdir(d)) {
+    if (strcasecmp(e->d_name, name.c_str()) == 0) {
+      found = e->d_name;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+}  // namespace
+
+char dos_switch_char() { return switch_char; }
+void set_switch_char(char c) { switch_char = c; }
+
+bool dos_key_waiting() {
+  if (pending_scan) return true;
+  Machine& m = machine();
+  m.idle();
+  return m.key_waiting();
+}
+
+int dos_read_key() {
+  if (pending_scan) {
+    int s = *pending_scan;
+    pending_scan.reset();
+    return s;
+  }
+  Machine& m = machine();
+  while (!m.key_waiting()) m.idle();
+  Key k = m.take_key();
+  if (k.extended()) pending_scan = k.scan;
+  return k.code;
+}
+
+std::string dos_resolve(const char* name) {
+  std::string path(name);
+  for (char& c : path)
+    if (c == '\\') c = '/';
+  if (path.empty() || exists(path)) return path;
+  // Walk the components, taking each as the directory spells it.
+  std::string resolved = path[0] == '/' ? "/" : "";
+  std::string_view rest(path);
+  if (path[0] == '/') rest.remove_prefix(1);
+  while (!rest.empty()) {
+    std::size_t slash = rest.find('/');
+    std::string part(rest.substr(0, slash));
+    rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+    if (part.empty()) continue;
+    std::string candidate = resolved + part;
+    if (!exists(candidate) && part != "." && part != "..") {
+      if (std::optional<std::string> match = find_ignoring_case(resolved, part)) candidate = resolved + *match;
+    }
+    resolved = candidate;
+    if (!rest.empty()) resolved += '/';
+  }
+  return resolved;
+}
+
+std::FILE* dos_fopen(const char* name, const char* mode) {
+  std::string path = dos_resolve(name);
+  return std::fopen(path.c_str(), mode);
+}
+
+int dos_run_command(const std::string& command) {
+  const char* comspec = std::getenv("COMSPEC");
+  const char* shell = std::getenv("SHELL");
+  std::string interpreter = comspec && *comspec ? comspec : shell && *shell ? shell : "/bin/sh";
+  std::vector<char*> argv;
+  std::string dash_c = "-c";
+  std::string cmd = command;
+  argv.push_back(interpreter.data());
+  if (!command.empty()) {
+    argv.push_back(dash_c.data());
+    argv.push_back(cmd.data());
+  }
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, interpreter.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::FILE* std_out() { return has_machine() ? machine().out : stdout; }
+std::FILE* std_err() { return has_machine() ? machine().err : stderr; }
+
+void set_dos_errno(int e) { error_number = e; }
+int dos_errno() { return error_number; }
+
+const char* dos_strerror(int e) {
+  if (e < 0 || static_cast<std::size_t>(e) >= dos_error_texts.size()) return "Unknown error";
+  return dos_error_texts[static_cast<std::size_t>(e)];
+}
+
+void dos_perror(const char* text) {
+  std::FILE* f = std_err();
+  std::fprintf(f, "%s: %s\n", text, dos_strerror(error_number));
+  std::fflush(f);
+}
+
+}  // namespace platform

@@ -1,0 +1,48 @@
+#pragma once
+// DOS services the programs use: the switch character, the console status and
+// unechoed key read of the line-mode programs, files with raw byte access under
+// DOS name rules, the command interpreter, the standard streams and the
+// run-time's error printer.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+// INT 21h, AX=3700h. The DOS switch character, "/" unless SWITCHAR says otherwise.
+char dos_switch_char();
+void set_switch_char(char c);
+
+// INT 21h, AH=0Bh: is a key waiting? Lets time pass (a wait loop's turn).
+bool dos_key_waiting();
+// INT 21h, AH=07h: one key without echo; an extended key gives 0, then its scan code.
+int dos_read_key();
+
+// Opens a file under DOS name rules: "\" and "/" both separate directories, and a
+// name is matched against its directory without regard to case when it does not
+// exist as written. Mode as fopen's. Sets errno on failure.
+std::FILE* dos_fopen(const char* name, const char* mode);
+// The host path that a DOS name resolves to (as dos_fopen would open it).
+std::string dos_resolve(const char* name);
+
+// Runs the command interpreter (COMSPEC): `command` empty starts an interactive
+// one. Gives the interpreter's exit status, or -1 when it could not be started.
+int dos_run_command(const std::string& command);
+
+// The standard streams of the running program (a test may point them at files).
+std::FILE* std_out();
+std::FILE* std_err();
+
+// The run-time's error number and its printer, which speak from DOS's table of
+// error texts, not the host's.
+namespace dos_error {
+constexpr int invalid_argument = 19;  // "Invalid argument"
+}
+void set_dos_errno(int e);
+int dos_errno();
+const char* dos_strerror(int e);
+// "text: system text\n" on the error stream, as perror() does.
+void dos_perror(const char* text);
+
+}  // namespace platform

@@ -1,0 +1,28 @@
+#pragma once
+// What the card's MIDI OUT and MIDI IN are plugged into: the built-in virtual
+// instrument, a host raw MIDI device, or nothing. A peer sees only the bytes on
+// the cable.
+
+#include <cstdint>
+#include <optional>
+
+#include "platform/device.h"
+
+namespace platform {
+
+namespace midi_wire {
+// 31250 baud, ten bits a byte: 320 microseconds for each byte on the cable.
+constexpr Micros byte_time = 320;
+}  // namespace midi_wire
+
+class MidiPeer : public Device {
+ public:
+  // A byte from the card's MIDI OUT, arriving at `at` (the end of its time on the wire).
+  virtual void receive(std::uint8_t byte, Micros at) = 0;
+  // The next byte the peer has sent to the card's MIDI IN by `now`, if any.
+  virtual std::optional<std::uint8_t> poll_byte(Micros now) = 0;
+  // The program is ending: push out whatever is still buffered.
+  virtual void flush() {}
+};
+
+}  // namespace platform

@@ -1,0 +1,104 @@
+#include "platform/mpu401_card.h"
+
+#include <algorithm>
+
+#include "platform/machine.h"
+
+namespace platform {
+
+Mpu401Card::Mpu401Card(Machine& m, Mpu401Jumpers jumpers, MidiPeer* cable)
+    : machine_(m), jumpers_(jumpers), cable_(cable) {
+  machine_.bus().claim(
+      jumpers_.base, 2,
+      [this](std::uint16_t port) { return port == jumpers_.base ? read_data() : read_status(); },
+      [this](std::uint16_t port, std::uint8_t v) {
+        if (port == jumpers_.base)
+          write_data(v);
+        else
+          write_command(v);
+      });
+}
+
+void Mpu401Card::to_host(std::uint8_t v) {
+  if (to_host_.size() >= mpu::rx_queue_bytes) {
+    ++overruns_;  // the newest byte is lost, as on a card whose host never reads
+    return;
+  }
+  to_host_.push_back(v);
+  if (to_host_.size() == 1) machine_.pic().raise(jumpers_.irq);
+  machine_.note_activity();
+}
+
+void Mpu401Card::inject_received(std::uint8_t byte) { to_host(byte); }
+
+std::uint8_t Mpu401Card::read_data() {
+  if (to_host_.empty()) return last_read_;
+  last_read_ = to_host_.front();
+  to_host_.pop_front();
+  // The next waiting byte makes a new edge on the line.
+  if (!to_host_.empty()) machine_.pic().raise(jumpers_.irq);
+  return last_read_;
+}
+
+std::uint8_t Mpu401Card::read_status() const {
+  std::uint8_t s = 0;
+  if (to_host_.empty()) s |= mpu::status_rx_empty;
+  if (faults.transmitter_stuck || tx_.size() >= mpu::tx_fifo_bytes) s |= mpu::status_tx_full;
+  return static_cast<std::uint8_t>(s | 0x3F);  // the unused low bits float high
+}
+
+void Mpu401Card::write_data(std::uint8_t v) {
+  if (!uart_ || faults.transmitter_stuck || tx_.size() >= mpu::tx_fifo_bytes) return;
+  if (tx_.empty()) tx_done_ = machine_.now() + midi_wire::byte_time;
+  tx_.push_back(v);
+}
+
+void Mpu401Card::write_command(std::uint8_t v) {
+  if (uart_) {
+    // In UART mode the card listens for nothing but a reset, and says nothing.
+    if (v == mpu::cmd_reset) {
+      uart_ = false;
+      to_host_.clear();
+    }
+    return;
+  }
+  if (v == mpu::cmd_reset) to_host_.clear();
+  if (faults.never_acknowledges) return;
+  to_host(mpu::ack);
+  if (v == mpu::cmd_version) to_host(faults.version.value_or(mpu::card_version));
+  if (v == mpu::cmd_uart) uart_ = true;
+}
+
+void Mpu401Card::catch_up(Micros now) {
+  while (!tx_.empty() && tx_done_ <= now) {
+    std::uint8_t b = tx_.front();
+    tx_.pop_front();
+    ++sent_;
+    if (cable_) cable_->receive(b, tx_done_);
+    if (!tx_.empty()) tx_done_ += midi_wire::byte_time;
+  }
+  if (!cable_) return;
+  cable_->catch_up(now);
+  while (std::optional<std::uint8_t> b = cable_->poll_byte(now)) {
+    // Only UART mode passes MIDI bytes to the host.
+    if (uart_) to_host(*b);
+  }
+}
+
+Micros Mpu401Card::next_event() const {
+  Micros next = tx_.empty() ? never : tx_done_;
+  if (cable_) next = std::min(next, cable_->next_event());
+  return next;
+}
+
+int Mpu401Card::host_fd() const { return cable_ ? cable_->host_fd() : -1; }
+
+bool Mpu401Card::has_pending_output() const {
+  return !tx_.empty() || (cable_ && cable_->has_pending_output());
+}
+
+void Mpu401Card::flush_cable() {
+  if (cable_) cable_->flush();
+}
+
+}  // namespace platform

@@ -1,0 +1,82 @@
+#pragma once
+// The MPU-401 as the driver sees it: intelligent mode after power-up and reset,
+// where each command is acknowledged; UART mode after 0x3F, where MIDI bytes pass
+// through the data port and only a reset is taken. A small transmit FIFO empties
+// at the MIDI wire rate, and the interrupt line rises whenever a byte waits for
+// the host.
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+
+#include "platform/device.h"
+#include "platform/midi_cable.h"
+
+namespace platform {
+
+class Machine;
+
+namespace mpu {
+constexpr std::uint8_t cmd_reset = 0xFF;    // back to intelligent mode
+constexpr std::uint8_t cmd_version = 0xAC;  // answered with ack, then one version byte
+constexpr std::uint8_t cmd_uart = 0x3F;     // MIDI bytes pass straight through
+constexpr std::uint8_t ack = 0xFE;
+constexpr std::uint8_t status_tx_full = 0x40;
+constexpr std::uint8_t status_rx_empty = 0x80;
+constexpr std::uint8_t card_version = 0x15;
+constexpr std::size_t tx_fifo_bytes = 16;   // the card buffers little
+constexpr std::size_t rx_queue_bytes = 256; // what the card holds for a host that does not read
+}  // namespace mpu
+
+struct Mpu401Jumpers {
+  std::uint16_t base = 0x330;
+  int irq = 2;
+};
+
+// Faults a test can give the card.
+struct Mpu401Faults {
+  bool transmitter_stuck = false;         // status bit 6 never clears
+  bool never_acknowledges = false;        // commands are taken but never answered
+  std::optional<std::uint8_t> version;    // answer 0xAC with this byte instead
+};
+
+class Mpu401Card final : public Device {
+ public:
+  Mpu401Card(Machine& m, Mpu401Jumpers jumpers, MidiPeer* cable);
+
+  void catch_up(Micros now) override;
+  Micros next_event() const override;
+  int host_fd() const override;
+  bool has_pending_output() const override;
+
+  Mpu401Faults faults;
+  // A byte as if it had just come in on MIDI IN (tests).
+  void inject_received(std::uint8_t byte);
+
+  bool uart_mode() const { return uart_; }
+  const Mpu401Jumpers& jumpers() const { return jumpers_; }
+  std::size_t bytes_sent() const { return sent_; }
+  std::size_t receive_overruns() const { return overruns_; }
+  void flush_cable();
+
+ private:
+  std::uint8_t read_data();
+  std::uint8_t read_status() const;
+  void write_data(std::uint8_t v);
+  void write_command(std::uint8_t v);
+  void to_host(std::uint8_t v);
+
+  Machine& machine_;
+  Mpu401Jumpers jumpers_;
+  MidiPeer* cable_;
+  bool uart_ = false;
+  std::deque<std::uint8_t> to_host_;  // front is the byte in the data register
+  std::deque<std::uint8_t> tx_;       // front is the byte on the wire
+  Micros tx_done_ = 0;                // when the front byte has left the wire
+  std::uint8_t last_read_ = 0xFF;
+  std::size_t sent_ = 0;
+  std::size_t overruns_ = 0;
+};
+
+}  // namespace platform

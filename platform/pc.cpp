@@ -1,0 +1,38 @@
+#include "platform/pc.h"
+
+namespace platform {
+
+std::uint8_t inp(std::uint16_t port) { return machine().inp(port); }
+void outp(std::uint16_t port, std::uint8_t value) { machine().outp(port, value); }
+
+void disable_interrupts() { machine().disable_interrupts(); }
+void enable_interrupts() { machine().enable_interrupts(); }
+bool interrupts_enabled() { return machine().interrupts_enabled(); }
+
+Vector dos_get_vector(std::uint8_t n) { return machine().get_vector(n); }
+void dos_set_vector(std::uint8_t n, Vector v) { machine().set_vector(n, v); }
+
+namespace {
+constexpr Micros micros_per_day = 86'400'000'000ULL;
+}
+
+std::uint32_t bios_ticks() {
+  Machine& m = machine();
+  // Reading the tick count is a wait loop's turn in every program that does it.
+  m.idle();
+  Micros since_midnight = (m.midnight_offset + m.now()) % micros_per_day;
+  // ticks = seconds * 1193182 / 65536, in integers
+  auto ticks = static_cast<std::uint32_t>(since_midnight * 1193182ULL / (65536ULL * 1'000'000ULL));
+  return ticks >= bios::ticks_per_day ? bios::ticks_per_day - 1 : ticks;
+}
+
+void delay_us(std::uint32_t us) { machine().pass(us); }
+void delay_ms(std::uint32_t ms) { machine().pass(static_cast<Micros>(ms) * 1000); }
+
+void speaker_click(unsigned hz, unsigned ms) {
+  Machine& m = machine();
+  if (m.speaker) m.speaker(hz, ms);
+  m.pass(static_cast<Micros>(ms) * 1000);
+}
+
+}  // namespace platform

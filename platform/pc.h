@@ -1,0 +1,41 @@
+#pragma once
+// The PC as the programs' code calls it: ports, the interrupt flag, the vector
+// table (what DOS functions 35h and 25h do), the BIOS tick count and delays. All
+// of them act on the current machine.
+
+#include <cstdint>
+
+#include "platform/machine.h"
+
+namespace platform {
+
+std::uint8_t inp(std::uint16_t port);
+void outp(std::uint16_t port, std::uint8_t value);
+
+void disable_interrupts();
+void enable_interrupts();
+bool interrupts_enabled();
+
+Vector dos_get_vector(std::uint8_t n);            // INT 21h, AH=35h
+void dos_set_vector(std::uint8_t n, Vector v);    // INT 21h, AH=25h
+
+namespace bios {
+// 1193182 Hz / 65536: about 18.2 ticks a second, counted from midnight.
+constexpr double ticks_per_second = 1193182.0 / 65536.0;
+constexpr std::uint32_t ticks_per_day = 0x1800B0;
+}  // namespace bios
+
+// INT 1Ah, AH=00h: ticks since midnight; returns to 0 at midnight.
+std::uint32_t bios_ticks();
+
+// A real delay of a stated length, during which the machine keeps running
+// (interrupts are delivered, the card sends). Replaces the counted empty loops,
+// which a modern compiler removes and which pace nothing.
+void delay_us(std::uint32_t us);
+void delay_ms(std::uint32_t ms);
+
+// The PC speaker: a tone of `hz` for `ms` milliseconds. A terminal has no
+// speaker; the console backend decides what a click becomes.
+void speaker_click(unsigned hz, unsigned ms);
+
+}  // namespace platform

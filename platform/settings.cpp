@@ -1,0 +1,76 @@
+#include "platform/settings.h"
+
+#include <cstdlib>
+
+#include "platform/pic8259.h"
+
+namespace platform {
+
+namespace {
+constexpr const char* virtual_word = "virtual";
+constexpr const char* none_word = "none";
+}
+
+std::optional<Mpu401Jumpers> parse_jumpers(const std::string& text) {
+  std::size_t comma = text.find(',');
+  if (comma == std::string::npos) return std::nullopt;
+  std::string base = text.substr(0, comma);
+  std::string line = text.substr(comma + 1);
+  if (base.size() > 2 && base[0] == '0' && (base[1] == 'x' || base[1] == 'X')) base = base.substr(2);
+  if (base.empty() || line.empty()) return std::nullopt;
+  char* end = nullptr;
+  unsigned long b = std::strtoul(base.c_str(), &end, 16);
+  if (*end != '\0' || b > 0xFFFE) return std::nullopt;
+  unsigned long l = std::strtoul(line.c_str(), &end, 10);
+  if (*end != '\0' || l >= static_cast<unsigned long>(pic::lines)) return std::nullopt;
+  return Mpu401Jumpers{static_cast<std::uint16_t>(b), static_cast<int>(l)};
+}
+
+std::string default_instrument_state(EnvLookup env) {
+  const char* state = env("XDG_STATE_HOME");
+  if (state && *state) return std::string(state) + "/kez/instrument.syx";
+  const char* home = env("HOME");
+  return std::string(home && *home ? home : ".") + "/.local/state/kez/instrument.syx";
+}
+
+std::optional<Settings> read_settings(EnvLookup env, std::string& error) {
+  Settings s;
+  const char* midi = env("KEZ_MIDI");
+  std::string m = midi ? midi : "";
+  if (m.empty() || m == virtual_word) {
+    s.midi = MidiKind::virtual_instrument;
+    s.midi_path = default_instrument_state(env);
+  } else if (m.rfind(std::string(virtual_word) + ":", 0) == 0) {
+    s.midi = MidiKind::virtual_instrument;
+    s.midi_path = m.substr(std::string(virtual_word).size() + 1);
+    if (s.midi_path.empty()) {
+      error = "KEZ_MIDI=" + m + ": no file named for the instrument's memory";
+      return std::nullopt;
+    }
+  } else if (m == none_word) {
+    s.midi = MidiKind::none;
+  } else {
+    s.midi = MidiKind::device;
+    s.midi_path = m;
+  }
+
+  if (const char* mpu = env("KEZ_MPU"); mpu && *mpu) {
+    std::optional<Mpu401Jumpers> j = parse_jumpers(mpu);
+    if (!j) {
+      error = std::string("KEZ_MPU=") + mpu + ": expected the I/O base in hexadecimal and a line 0..7, as 0x330,2";
+      return std::nullopt;
+    }
+    s.jumpers = *j;
+  }
+
+  if (const char* sw = env("SWITCHAR"); sw && *sw) {
+    if (sw[1] != '\0' || sw[0] == ' ') {
+      error = std::string("SWITCHAR=") + sw + ": expected one character, as /";
+      return std::nullopt;
+    }
+    s.switch_char = sw[0];
+  }
+  return s;
+}
+
+}  // namespace platform

@@ -1,0 +1,34 @@
+#pragma once
+// The settings of the machine, from the environment: what the card's cable goes
+// to (KEZ_MIDI), the card's jumpers (KEZ_MPU) and the DOS switch character
+// (SWITCHAR).
+
+#include <optional>
+#include <string>
+
+#include "platform/mpu401_card.h"
+
+namespace platform {
+
+enum class MidiKind { virtual_instrument, none, device };
+
+struct Settings {
+  MidiKind midi = MidiKind::virtual_instrument;
+  std::string midi_path;        // the device, or the instrument's state file
+  Mpu401Jumpers jumpers;
+  char switch_char = '/';
+};
+
+// Reads the settings through `getenv`-like lookup; on a value that cannot be
+// honoured gives nullopt and one line in `error` naming the setting, the value and
+// the reason.
+using EnvLookup = const char* (*)(const char*);
+std::optional<Settings> read_settings(EnvLookup env, std::string& error);
+
+// Where the virtual instrument keeps its memory when KEZ_MIDI names no file.
+std::string default_instrument_state(EnvLookup env);
+
+// "0x330,2" → base and line; nullopt when malformed.
+std::optional<Mpu401Jumpers> parse_jumpers(const std::string& text);
+
+}  // namespace platform
