@@ -74,6 +74,9 @@ class Machine {
   // --- BIOS time of day: microseconds after midnight when the clock read 0
   Micros midnight_offset = 0;
 
+  // --- the text screen, where the program has one (the editor)
+  class Console* console = nullptr;
+
   // --- the PC speaker; the console backend decides what a tone becomes
   std::function<void(unsigned hz, unsigned ms)> speaker;
 

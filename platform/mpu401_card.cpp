@@ -9,7 +9,7 @@ namespace platform {
 Mpu401Card::Mpu401Card(Machine& m, Mpu401Jumpers jumpers, MidiPeer* cable)
     : machine_(m), jumpers_(jumpers), cable_(cable) {
   machine_.bus().claim(
-      jumpers_.base, 2,
+      jumpers_.base, mpu::status_offset + 1,
       [this](std::uint16_t port) { return port == jumpers_.base ? read_data() : read_status(); },
       [this](std::uint16_t port, std::uint8_t v) {
         if (port == jumpers_.base)
@@ -20,7 +20,7 @@ Mpu401Card::Mpu401Card(Machine& m, Mpu401Jumpers jumpers, MidiPeer* cable)
 }
 
 void Mpu401Card::to_host(std::uint8_t v) {
-  if (to_host_.size() >= mpu::rx_queue_bytes) {
+  if (to_host_.size() >= card::rx_queue_bytes) {
     ++overruns_;  // the newest byte is lost, as on a card whose host never reads
     return;
   }
@@ -43,12 +43,12 @@ std::uint8_t Mpu401Card::read_data() {
 std::uint8_t Mpu401Card::read_status() const {
   std::uint8_t s = 0;
   if (to_host_.empty()) s |= mpu::status_rx_empty;
-  if (faults.transmitter_stuck || tx_.size() >= mpu::tx_fifo_bytes) s |= mpu::status_tx_full;
+  if (faults.transmitter_stuck || tx_.size() >= card::tx_fifo_bytes) s |= mpu::status_tx_full;
   return static_cast<std::uint8_t>(s | 0x3F);  // the unused low bits float high
 }
 
 void Mpu401Card::write_data(std::uint8_t v) {
-  if (!uart_ || faults.transmitter_stuck || tx_.size() >= mpu::tx_fifo_bytes) return;
+  if (!uart_ || faults.transmitter_stuck || tx_.size() >= card::tx_fifo_bytes) return;
   if (tx_.empty()) tx_done_ = machine_.now() + midi_wire::byte_time;
   tx_.push_back(v);
 }
@@ -65,7 +65,7 @@ void Mpu401Card::write_command(std::uint8_t v) {
   if (v == mpu::cmd_reset) to_host_.clear();
   if (faults.never_acknowledges) return;
   to_host(mpu::ack);
-  if (v == mpu::cmd_version) to_host(faults.version.value_or(mpu::card_version));
+  if (v == mpu::cmd_version) to_host(faults.version.value_or(card::version));
   if (v == mpu::cmd_uart) uart_ = true;
 }
 

@@ -12,22 +12,17 @@
 
 #include "platform/device.h"
 #include "platform/midi_cable.h"
+#include "platform/mpu401_protocol.h"
 
 namespace platform {
 
 class Machine;
 
-namespace mpu {
-constexpr std::uint8_t cmd_reset = 0xFF;    // back to intelligent mode
-constexpr std::uint8_t cmd_version = 0xAC;  // answered with ack, then one version byte
-constexpr std::uint8_t cmd_uart = 0x3F;     // MIDI bytes pass straight through
-constexpr std::uint8_t ack = 0xFE;
-constexpr std::uint8_t status_tx_full = 0x40;
-constexpr std::uint8_t status_rx_empty = 0x80;
-constexpr std::uint8_t card_version = 0x15;
+namespace card {
+constexpr std::uint8_t version = 0x15;
 constexpr std::size_t tx_fifo_bytes = 16;   // the card buffers little
 constexpr std::size_t rx_queue_bytes = 256; // what the card holds for a host that does not read
-}  // namespace mpu
+}  // namespace card
 
 struct Mpu401Jumpers {
   std::uint16_t base = 0x330;

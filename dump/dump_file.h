@@ -1,0 +1,17 @@
+#pragma once
+// Writing the chosen sections of a dump to a file.
+
+#include <array>
+
+#include "dump/dump_image.h"
+
+namespace dump {
+
+// Which sections are chosen, by their place in `sections`.
+using SectionChoice = std::array<bool, sections.size()>;
+
+// 1 when the whole file was written; 0 when it could not be created or written,
+// with errno telling why.
+int save_sections(const DumpBuffer& buffer, const SectionChoice& chosen, const char* name);
+
+}  // namespace dump

@@ -1,0 +1,143 @@
+#include "dump/kezdump_main.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "common/get_option.h"
+#include "dump/dump_file.h"
+#include "dump/dump_transfer.h"
+#include "midi/mpu401_driver.h"
+#include "midi/mpu_start.h"
+#include "platform/dos.h"
+#include "platform/program.h"
+
+namespace {
+
+constexpr const char* option_letters = "a:i:vmcdth";
+
+constexpr const char* usage_texts[] = {
+    "\nusage: kezdump [/vmcd] [/t] [/h] [/i<IRQ#>] [/a<MPU Address>] file\n",
+    "\n(enter 'kezdump /h' for additional help)\n",
+};
+
+constexpr const char* help_lines[] = {
+    "   Usage:  kezdump [/vmcd] [/t] [/h] [/i<IRQ#>] [/a<MPU Address>] file",
+    "",
+    "Examples:  kezdump reggae2.all",
+    "               save a complete bulk memory dump to a system exclusive file",
+    "               called 'reggae2.all'",
+    "",
+    "           kezdump /t reggae2.all",
+    "               (t)ransmit the system exclusive file, 'reggae2.all'",
+    "",
+    "           kezdump /m reggae2.mld",
+    "               saves the (m)elody song memory banks in a file called",
+    "               'regae2.mld'",
+    "",
+    "           kezdump /vcd newsong.vcd",
+    "               saves the (v)oice banks, (c)hords and custom (d)rummer data",
+    "               in the file, 'newsong.vcd'",
+    "",
+    "           kezdump /i3 /a0x338 /vcd newsong.vcd",
+    "               as above, but for an MPU-401 MIDI interface set to",
+    "               (i)nterrupt 3 at port (a)ddress 0x338 (338 Hexidecimal.)",
+    "               Port address must be of the form 0xNNN.",
+    "",
+    "           kezdump /h           display this (h)elp screen",
+};
+
+struct Run {
+  std::uint16_t mpu_port = mpu::default_port;
+  std::uint16_t mpu_irq = mpu::default_irq;
+  std::int16_t voices = 0, melody = 0, chords = 0, drummer = 0, transmit = 0;
+};
+
+dump::DumpBuffer dump_buffer;
+
+[[noreturn]] void usage() {
+  std::FILE* err = platform::std_err();
+  for (const char* text : usage_texts) std::fputs(text, err);
+  std::fflush(err);
+  platform::exit_program(1);
+}
+
+[[noreturn]] void help() {
+  std::FILE* out = platform::std_out();
+  for (const char* line : help_lines) std::fprintf(out, "%s\n", line);
+  std::fflush(out);
+  platform::exit_program(0);
+}
+
+[[noreturn]] void file_failure(const char* what, const char* name) {
+  std::FILE* err = platform::std_err();
+  std::fprintf(err, "%s %s: %s\n", what, name, std::strerror(errno));
+  std::fflush(err);
+  platform::exit_program(1);
+}
+
+bool is_ascii_alnum(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+void read_options(int argc, char** argv, Run& run) {
+  for (;;) {
+    std::int16_t c = get_option(argc, argv, option_letters);
+    if (c == option_end) return;
+    switch (c) {
+      case 'v': ++run.voices; break;
+      case 'm': ++run.melody; break;
+      case 'c': ++run.chords; break;
+      case 'd': ++run.drummer; break;
+      case 't': ++run.transmit; break;
+      case 'h': help();
+      case 'i': run.mpu_irq = static_cast<std::uint16_t>(std::atoi(opt_arg)); break;
+      case 'a': {
+        unsigned port = 0;
+        if (std::sscanf(opt_arg, "%x", &port) == 1) run.mpu_port = static_cast<std::uint16_t>(port);
+        break;
+      }
+      default: usage();
+    }
+  }
+}
+
+}  // namespace
+
+int kezdump_main(int argc, char** argv) {
+  get_option_reset();
+  mpu_driver_reset();
+  dump_buffer.fill(0);
+
+  Run run;
+  read_options(argc, argv, run);
+  if (!run.voices && !run.melody && !run.chords && !run.drummer && !run.transmit)
+    run.voices = run.melody = run.chords = run.drummer = 1;
+
+  const char* name = opt_index < argc ? argv[opt_index] : nullptr;
+  if (!name || !is_ascii_alnum(name[0])) usage();
+
+  mpu_start(run.mpu_port, run.mpu_irq, MidiProgram::kezdump);
+
+  if (run.transmit) {
+    int sent = dump::send_dump_file(dump_buffer, name);
+    int open_errno = errno;
+    mpu_close();
+    errno = open_errno;
+    // Nothing was sent: a failure, not a quiet normal end.
+    if (!sent) file_failure("Cannot open file", name);
+    return 0;
+  }
+
+  std::FILE* out = platform::std_out();
+  std::fputs("Start bulk data dump (or hit any key to abort)\n", out);
+  std::fflush(out);
+  dump::receive_dump(dump_buffer);
+  mpu_close();
+  dump::SectionChoice chosen{run.voices != 0, run.melody != 0, run.chords != 0, run.drummer != 0};
+  // The dump is in memory only: losing it without a word would be the worst end.
+  if (!dump::save_sections(dump_buffer, chosen, name)) file_failure("Cannot write file", name);
+  return 0;
+}

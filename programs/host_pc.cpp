@@ -1,0 +1,102 @@
+#include "programs/host_pc.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "instrument/panel_keys.h"
+#include "instrument/virtual_instrument.h"
+#include "platform/dos.h"
+#include "platform/line_console.h"
+#include "platform/machine.h"
+#include "platform/mpu401_card.h"
+#include "platform/raw_midi_device.h"
+#include "platform/settings.h"
+
+namespace programs {
+
+namespace {
+
+const char* host_env(const char* name) { return std::getenv(name); }
+
+// Microseconds since local midnight, where the BIOS count starts.
+platform::Micros local_time_of_day() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm local{};
+  localtime_r(&ts.tv_sec, &local);
+  platform::Micros secs = static_cast<platform::Micros>(local.tm_hour) * 3600 +
+                          static_cast<platform::Micros>(local.tm_min) * 60 +
+                          static_cast<platform::Micros>(local.tm_sec);
+  return secs * 1'000'000 + static_cast<platform::Micros>(ts.tv_nsec / 1000);
+}
+
+// Everything that lives as long as the program: the machine and what is plugged
+// into it. Destroyed in reverse order: the cable is flushed and the terminal put
+// back after the machine has settled.
+struct HostPc {
+  std::unique_ptr<instrument::VirtualInstrument> instrument;
+  std::unique_ptr<platform::RawMidiDevice> device;
+  std::unique_ptr<platform::Machine> machine;
+  std::unique_ptr<platform::Mpu401Card> card;
+  std::unique_ptr<platform::LineConsole> keyboard;
+};
+
+bool fail(const char* name, const std::string& why) {
+  std::fprintf(stderr, "%s: %s\n", name, why.c_str());
+  return false;
+}
+
+bool build(const char* name, HostPc& pc) {
+  std::string error;
+  std::optional<platform::Settings> settings = platform::read_settings(host_env, error);
+  if (!settings) return fail(name, error);
+
+  platform::MidiPeer* cable = nullptr;
+  switch (settings->midi) {
+    case platform::MidiKind::virtual_instrument:
+      pc.instrument = std::make_unique<instrument::VirtualInstrument>(settings->midi_path);
+      if (!pc.instrument->load(error)) return fail(name, "KEZ_MIDI=virtual:" + settings->midi_path + ": " + error);
+      cable = pc.instrument.get();
+      break;
+    case platform::MidiKind::device:
+      pc.device = std::make_unique<platform::RawMidiDevice>(settings->midi_path);
+      if (!pc.device->ok()) return fail(name, "KEZ_MIDI=" + settings->midi_path + ": " + pc.device->error());
+      cable = pc.device.get();
+      break;
+    case platform::MidiKind::none:
+      break;
+  }
+
+  pc.machine = std::make_unique<platform::Machine>(std::make_unique<platform::RealClock>());
+  pc.machine->midnight_offset = local_time_of_day();
+  if (cable) {
+    pc.card = std::make_unique<platform::Mpu401Card>(*pc.machine, settings->jumpers, cable);
+    pc.machine->attach(*pc.card);
+  }
+  if (pc.instrument) pc.machine->add_key_filter(instrument::panel_key_filter(*pc.instrument));
+  platform::set_switch_char(settings->switch_char);
+  return true;
+}
+
+}  // namespace
+
+int run_line_program(const char* name, const platform::MainRoutine& main_routine, int argc, char** argv) {
+  // Progress texts without a line end are seen as they are written.
+  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  HostPc pc;
+  if (!build(name, pc)) return 1;
+  platform::MachineScope scope(*pc.machine);
+  pc.keyboard = std::make_unique<platform::LineConsole>(*pc.machine, STDIN_FILENO);
+  pc.machine->attach(*pc.keyboard);
+  platform::install_signal_handlers();
+  int status = platform::run_program(main_routine, argc, argv);
+  if (pc.card) pc.card->flush_cable();
+  pc.keyboard->restore();
+  return status;
+}
+
+}  // namespace programs

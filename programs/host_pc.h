@@ -1,0 +1,17 @@
+#pragma once
+// The virtual PC a program runs on when started from the host's shell: built
+// from the settings in the environment, with the card's cable going to the
+// virtual instrument, a host MIDI device or nowhere.
+
+#include <memory>
+
+#include "platform/program.h"
+
+namespace programs {
+
+// Runs a line-mode program (kezdump, kezacc) on the PC the environment
+// describes; gives the exit status. A setting that cannot be honoured ends it
+// before it starts, with one line on the error stream and status 1.
+int run_line_program(const char* name, const platform::MainRoutine& main_routine, int argc, char** argv);
+
+}  // namespace programs
