@@ -1,0 +1,105 @@
+#include "common/get_option.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/test_pc.h"
+#include "platform/dos.h"
+
+namespace {
+
+constexpr const char* dump_options = "a:i:vmcdth";
+
+struct Scan {
+  std::vector<std::string> results;  // each letter, "?" or "end", with ":arg" when there is one
+  int index_after = 0;
+  std::string err;
+};
+
+// Scans like a program's main routine, until the end of the options.
+Scan scan(std::vector<std::string> args, char switch_char = '/', bool check_stable = false) {
+  test_support::TestPc pc(false);
+  platform::set_switch_char(switch_char);
+  get_option_reset();
+  args.insert(args.begin(), "kezdump");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int argc = static_cast<int>(args.size());
+  Scan s;
+  for (int guard = 0; guard < 20; ++guard) {
+    std::int16_t c = get_option(argc, argv.data(), dump_options);
+    if (c == option_end) break;
+    std::string r(1, static_cast<char>(c));
+    if (opt_arg) r += ":" + std::string(opt_arg);
+    s.results.push_back(r);
+  }
+  if (check_stable) {
+    EXPECT_EQ(get_option(argc, argv.data(), dump_options), option_end) << "the end must be stable";
+  }
+  s.index_after = opt_index;
+  s.err = pc.err();
+  return s;
+}
+
+struct Case {
+  std::vector<std::string> args;
+  std::vector<std::string> results;
+  int index_after;
+  bool reports;
+};
+
+class GetOptionTable : public ::testing::TestWithParam<Case> {};
+
+TEST_P(GetOptionTable, ScansAsDos) {
+  const Case& c = GetParam();
+  Scan s = scan(c.args);
+  EXPECT_EQ(s.results, c.results);
+  EXPECT_EQ(s.index_after, c.index_after);
+  if (c.reports)
+    EXPECT_NE(s.err.find("get command line option: Invalid argument\n"), std::string::npos) << s.err;
+  else
+    EXPECT_EQ(s.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, GetOptionTable,
+    ::testing::Values(
+        Case{{}, {}, 1, false},
+        Case{{"/v", "out.all"}, {"v"}, 2, false},
+        Case{{"/vcd", "out.all"}, {"v", "c", "d"}, 2, false},
+        Case{{"/i3", "f"}, {"i:3"}, 2, false},
+        Case{{"/i", "3", "f"}, {"i:3"}, 3, false},
+        Case{{"/vi3", "f"}, {"v", "i:3"}, 2, false},
+        Case{{"/a", "/v", "f"}, {"a:/v"}, 3, false},
+        Case{{"//", "/v"}, {}, 2, false},
+        Case{{"//x", "f"}, {}, 2, false},
+        Case{{"/", "f"}, {}, 2, false},
+        Case{{"file", "/v"}, {}, 1, false},
+        Case{{"/:"}, {"?"}, 2, true},
+        Case{{"/x", "f"}, {"?"}, 2, true},
+        Case{{"/V", "f"}, {"?"}, 2, true},
+        Case{{"/a"}, {"?"}, 2, true}));
+
+TEST(GetOption, TheDosSwitchCharacterIsTheOptionMark) {
+  Scan dash = scan({"-v", "/v"}, '-');
+  EXPECT_EQ(dash.results, std::vector<std::string>{"v"});
+  EXPECT_EQ(dash.index_after, 2) << "/v is the operand when the switch character is -";
+}
+
+TEST(GetOption, TheEndIsStable) {
+  Scan s = scan({"/v", "file", "/c"}, '/', true);
+  EXPECT_EQ(s.results, std::vector<std::string>{"v"});
+  EXPECT_EQ(s.index_after, 2);
+}
+
+TEST(GetOption, AnErrorLeavesTheScanWhereItWas) {
+  // After an unknown letter in a group the next call goes on with the group.
+  Scan s = scan({"/xv", "f"});
+  EXPECT_EQ(s.results, (std::vector<std::string>{"?", "v"}));
+  EXPECT_EQ(s.index_after, 2);
+}
+
+}  // namespace
