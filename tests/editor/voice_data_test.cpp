@@ -207,7 +207,8 @@ TEST_F(VoiceData, EncodingWritesDataBytesUpTo25AndTheChecksumOnly) {
             nibble_checksum(m.subspan(voice_message::nibbles_offset, voice_message::nibble_count)));
   // Other banks are left alone.
   for (int i = 0; i < voice_dump_bytes; ++i) {
-    if (i / voice_message::bytes != 2) ASSERT_EQ(voice_dump[i], before[i]) << i;
+    if (i / voice_message::bytes == 2) continue;
+    ASSERT_EQ(voice_dump[i], before[i]) << i;
   }
 }
 
