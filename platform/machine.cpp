@@ -13,10 +13,11 @@ Machine* current = nullptr;
 // After this many wait-loop turns in a row without anything new, the machine
 // yields to the host instead of spinning.
 constexpr int spins_before_sleep = 16;
-// A sleeping machine wakes at least this often, and sleeps at least this long
+// A sleeping machine wakes at least this often (keys and MIDI from the host wake
+// it at once through their descriptors), and sleeps at least this long
 // on the real clock, so that bytes arriving at the wire rate are taken a few at
 // a time instead of one wake-up each.
-constexpr Micros longest_sleep = 2000;
+constexpr Micros longest_sleep = 10'000;
 constexpr Micros shortest_real_sleep = 500;
 constexpr Micros manual_idle_slice = 1000;
 
