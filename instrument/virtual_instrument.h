@@ -3,18 +3,26 @@
 // image as its memory, stores what arrives on the cable, and sends its memory as
 // a bulk dump when its dump button is pressed.
 
-#include <array>
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "instrument/midi_receiver.h"
+#include "instrument/sysex_format.h"
 #include "platform/midi_cable.h"
 
 namespace instrument {
 
-constexpr std::size_t dump_bytes = 13158;
-using DumpImage = std::array<std::uint8_t, dump_bytes>;
+// The voice the instrument plays: the last program change it took or sent.
+struct ProgramSelection {
+  std::uint8_t channel;  // 0..15
+  std::uint8_t program;  // 0..127
+  friend bool operator==(ProgramSelection, ProgramSelection) = default;
+};
 
 class VirtualInstrument final : public platform::MidiPeer {
  public:
@@ -22,27 +30,55 @@ class VirtualInstrument final : public platform::MidiPeer {
   explicit VirtualInstrument(std::string state_path = {});
 
   // Loads the memory from the state file, or the initial memory when there is
-  // none. False with `error` set when a file exists but cannot be used.
+  // none. False with `error` set when a file exists but cannot be used; the
+  // instrument then keeps the initial memory and leaves that file alone.
   bool load(std::string& error);
 
   // The panel.
-  void press_dump_button();
-  void press_voice_button(std::uint8_t program);
+  void press_dump_button();                     // ignored while a dump is going out
+  void press_voice_button(std::uint8_t program);  // program change on channel 16
 
   const DumpImage& memory() const { return memory_; }
+  std::optional<ProgramSelection> selected() const { return selected_; }
+  bool dump_in_progress() const { return out_head_ < dump_end_; }
+
+  // A change that could not be saved: the memory has it, the state file does
+  // not. The text names the file and the reason; the last one is kept too.
+  std::function<void(std::string_view)> on_error;
+  const std::string& last_error() const { return last_error_; }
 
   // The cable.
   void receive(std::uint8_t byte, platform::Micros at) override;
   std::optional<std::uint8_t> poll_byte(platform::Micros now) override;
   void catch_up(platform::Micros now) override;
   platform::Micros next_event() const override;
+  // Every change is on disk as soon as it is made, and what the instrument is
+  // still sending is of no use to a program that is ending: nothing to wait for.
+  bool has_pending_output() const override { return false; }
 
  private:
+  void advance_to(platform::Micros now);
+  void queue(std::span<const std::uint8_t> bytes);
+  void store(std::span<const std::uint8_t> message);
+  void save();
+
   std::string state_path_;
-  DumpImage memory_{};
+  bool persistent_;
+  DumpImage memory_;
+  MidiReceiver receiver_;
+  std::optional<ProgramSelection> selected_;
+  std::string last_error_;
+  bool unsaved_ = false;  // the state file lags the memory: try again at the next message
+
+  // What the instrument sends, at the wire rate. The line starts at the first
+  // moment the instrument sees after a press, so a stale clock never makes it
+  // send early.
   platform::Micros now_ = 0;
-  std::deque<std::uint8_t> outgoing_;
-  platform::Micros next_out_ = 0;
+  std::vector<std::uint8_t> out_;
+  std::size_t out_head_ = 0;
+  std::size_t dump_end_ = 0;    // out_ index after the last byte of the dump going out
+  bool line_idle_ = true;       // no byte on the wire: the next one starts when seen
+  platform::Micros next_out_ = 0;  // when the byte at out_head_ has left the wire
 };
 
 // The initial memory: five plausible voices, empty chord banks, empty melody and

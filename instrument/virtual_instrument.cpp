@@ -1,0 +1,113 @@
+#include "instrument/virtual_instrument.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "instrument/state_file.h"
+
+namespace instrument {
+
+VirtualInstrument::VirtualInstrument(std::string state_path)
+    : state_path_(std::move(state_path)), persistent_(!state_path_.empty()), memory_(initial_memory()) {}
+
+bool VirtualInstrument::load(std::string& error) {
+  memory_ = initial_memory();
+  if (state_path_.empty()) return true;
+  switch (read_state(state_path_, memory_, error)) {
+    case StateRead::loaded:
+    case StateRead::missing:
+      persistent_ = true;
+      return true;
+    case StateRead::failed:
+      // A file we cannot use may still be the user's; never write over it.
+      persistent_ = false;
+      return false;
+  }
+  return false;
+}
+
+void VirtualInstrument::press_dump_button() {
+  if (dump_in_progress()) return;
+  queue(memory_);
+  dump_end_ = out_.size();
+}
+
+void VirtualInstrument::press_voice_button(std::uint8_t program) {
+  if (program & midi::status_bit) return;  // not a program number
+  const std::array<std::uint8_t, 2> change{
+      static_cast<std::uint8_t>(midi::program_change | midi::panel_channel), program};
+  queue(change);
+  // A voice button plays its voice here as well as telling the cable.
+  selected_ = ProgramSelection{midi::panel_channel, program};
+}
+
+void VirtualInstrument::queue(std::span<const std::uint8_t> bytes) {
+  out_.insert(out_.end(), bytes.begin(), bytes.end());
+}
+
+void VirtualInstrument::advance_to(platform::Micros now) {
+  now_ = std::max(now_, now);
+  if (line_idle_ && out_head_ < out_.size()) {
+    line_idle_ = false;
+    next_out_ = now_ + platform::midi_wire::byte_time;
+  }
+}
+
+void VirtualInstrument::catch_up(platform::Micros now) { advance_to(now); }
+
+std::optional<std::uint8_t> VirtualInstrument::poll_byte(platform::Micros now) {
+  advance_to(now);
+  if (line_idle_ || next_out_ > now) return std::nullopt;
+  std::uint8_t b = out_[out_head_++];
+  if (out_head_ < out_.size()) {
+    next_out_ += platform::midi_wire::byte_time;
+  } else {
+    out_.clear();
+    out_head_ = 0;
+    dump_end_ = 0;
+    line_idle_ = true;
+  }
+  return b;
+}
+
+platform::Micros VirtualInstrument::next_event() const {
+  if (out_head_ >= out_.size()) return platform::never;
+  return line_idle_ ? now_ : next_out_;
+}
+
+void VirtualInstrument::receive(std::uint8_t byte, platform::Micros at) {
+  advance_to(at);
+  MidiReceiver::Event event = receiver_.feed(byte);
+  switch (event.kind) {
+    case MidiReceiver::Event::Kind::none:
+      break;
+    case MidiReceiver::Event::Kind::sysex:
+      store(event.message);
+      break;
+    case MidiReceiver::Event::Kind::program_change:
+      selected_ = ProgramSelection{event.channel, event.program};
+      break;
+  }
+}
+
+void VirtualInstrument::store(std::span<const std::uint8_t> message) {
+  // A damaged or foreign message is passed over, as a keyboard would.
+  std::optional<std::size_t> at = place_message(message);
+  if (!at) return;
+  auto slot = memory_.begin() + static_cast<std::ptrdiff_t>(*at);
+  if (std::equal(message.begin(), message.end(), slot) && !unsaved_) return;
+  std::copy(message.begin(), message.end(), slot);
+  save();
+}
+
+void VirtualInstrument::save() {
+  if (!persistent_) return;
+  std::string error;
+  unsaved_ = !write_state(state_path_, memory_, error);
+  if (!unsaved_) return;
+  last_error_ = "cannot save the instrument's memory in " + state_path_ + ": " + error;
+  if (on_error) on_error(last_error_);
+}
+
+}  // namespace instrument

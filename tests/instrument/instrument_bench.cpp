@@ -1,0 +1,94 @@
+// How much processor the instrument costs: taking a full dump from the cable
+// (memory only, and with its state file written after every message), and a
+// program on a real-time machine taking the instrument's dump at the wire rate.
+
+#include <stdlib.h>
+#include <time.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+#include "instrument/virtual_instrument.h"
+#include "platform/clock.h"
+#include "platform/machine.h"
+#include "platform/mpu401_card.h"
+#include "platform/mpu401_protocol.h"
+
+namespace {
+
+using instrument::VirtualInstrument;
+using platform::midi_wire::byte_time;
+
+double seconds(clockid_t id) {
+  timespec ts{};
+  clock_gettime(id, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+void receive_full_dump(const char* what, const std::string& state_path) {
+  // A dump that differs from the initial memory in every message, so that
+  // every message is a change to store.
+  instrument::DumpImage dump = instrument::initial_memory();
+  for (const instrument::Section& s : instrument::sections)
+    for (std::size_t n = 0; n < s.slots; ++n) {
+      std::vector<std::uint8_t> data(instrument::sysex::data_bytes(s.message_bytes), 0x5A);
+      data[0] = static_cast<std::uint8_t>(n);
+      instrument::frame_message(s.type, data,
+                                std::span(dump).subspan(s.offset + n * s.message_bytes, s.message_bytes));
+    }
+  VirtualInstrument inst(state_path);
+  std::string error;
+  if (!inst.load(error)) std::fprintf(stderr, "load: %s\n", error.c_str());
+
+  double cpu = seconds(CLOCK_PROCESS_CPUTIME_ID);
+  double wall = seconds(CLOCK_MONOTONIC);
+  platform::Micros at = 0;
+  for (std::uint8_t b : dump) inst.receive(b, at += byte_time);
+  cpu = seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
+  wall = seconds(CLOCK_MONOTONIC) - wall;
+  std::printf("%-40s %8.3f ms processor %8.3f ms wall, for %.2f s on the wire (%.4f%%)\n", what, cpu * 1e3,
+              wall * 1e3, static_cast<double>(at) / 1e6, 100.0 * cpu / (static_cast<double>(at) / 1e6));
+}
+
+void dump_to_program_in_real_time() {
+  platform::Machine m(std::make_unique<platform::RealClock>());
+  platform::MachineScope scope(m);
+  VirtualInstrument inst;
+  m.install(std::make_unique<platform::Mpu401Card>(m, platform::Mpu401Jumpers{}, &inst));
+  const std::uint16_t data = 0x330;
+  const std::uint16_t status = data + mpu::status_offset;
+  m.outp(status, mpu::cmd_uart);
+  m.inp(data);
+
+  double cpu = seconds(CLOCK_PROCESS_CPUTIME_ID);
+  double wall = seconds(CLOCK_MONOTONIC);
+  inst.press_dump_button();
+  std::size_t got = 0;
+  while (got < instrument::dump_bytes) {
+    if (m.inp(status) & mpu::status_rx_empty)
+      m.idle();
+    else {
+      m.inp(data);
+      ++got;
+    }
+  }
+  cpu = seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
+  wall = seconds(CLOCK_MONOTONIC) - wall;
+  std::printf("%-40s %8.3f ms processor %8.3f ms wall (%.2f%%)\n", "dump button to a waiting program", cpu * 1e3,
+              wall * 1e3, 100.0 * cpu / wall);
+}
+
+}  // namespace
+
+int main() {
+  receive_full_dump("full dump received, memory only", "");
+  std::string dir = (std::filesystem::temp_directory_path() / "kez-bench-XXXXXX").string();
+  if (::mkdtemp(dir.data())) {
+    receive_full_dump("full dump received, state file kept", dir + "/instrument.syx");
+    std::filesystem::remove_all(dir);
+  }
+  dump_to_program_in_real_time();
+  return 0;
+}

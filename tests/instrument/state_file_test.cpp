@@ -1,0 +1,152 @@
+// The instrument's memory on disk: kept across runs, replaced whole, and a file
+// it cannot use reported instead of taken or overwritten.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "instrument/virtual_instrument.h"
+#include "test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace instrument;
+using namespace instrument_test;
+
+class StateFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "kez-instrument-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static Bytes read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+  }
+  static void write(const fs::path& p, const Bytes& bytes) {
+    std::ofstream out(p, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::vector<std::string> entries(const fs::path& d) const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(d)) names.push_back(e.path().filename().string());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(StateFile, MemoryIsKeptAcrossRunsInANewDirectory) {
+  const std::string path = (dir_ / "state" / "kez" / "instrument.syx").string();
+  const Bytes voice = message(voice_section, 2, 0x44);
+  const Bytes chords = message(chord_section, 0, 0x19);
+  {
+    VirtualInstrument inst(path);
+    std::string error;
+    ASSERT_TRUE(inst.load(error)) << error;
+    EXPECT_EQ(inst.memory(), initial_memory());
+    EXPECT_FALSE(fs::exists(path)) << "nothing to keep before a change";
+    send(inst, voice);
+    send(inst, chords);
+    EXPECT_EQ(read(path), Bytes(inst.memory().begin(), inst.memory().end()));
+    EXPECT_EQ(inst.last_error(), "");
+  }
+  VirtualInstrument again(path);
+  std::string error;
+  ASSERT_TRUE(again.load(error)) << error;
+  EXPECT_EQ(slot_bytes(again.memory(), voice_section, 2), voice);
+  EXPECT_EQ(slot_bytes(again.memory(), chord_section, 0), chords);
+}
+
+TEST_F(StateFile, AChangeReplacesTheFileInsteadOfRewritingIt) {
+  const fs::path path = dir_ / "instrument.syx";
+  VirtualInstrument inst(path.string());
+  std::string error;
+  ASSERT_TRUE(inst.load(error));
+  send(inst, message(voice_section, 0, 0x01));
+  const Bytes first = read(path);
+
+  // A reader that has the old file open keeps seeing it whole.
+  int old_fd = ::open(path.c_str(), O_RDONLY);
+  ASSERT_GE(old_fd, 0);
+  send(inst, message(voice_section, 1, 0x02));
+  Bytes seen(first.size() + 1);
+  ssize_t n = ::pread(old_fd, seen.data(), seen.size(), 0);
+  ::close(old_fd);
+  ASSERT_EQ(n, static_cast<ssize_t>(first.size()));
+  seen.resize(static_cast<std::size_t>(n));
+  EXPECT_EQ(seen, first);
+
+  EXPECT_EQ(read(path), Bytes(inst.memory().begin(), inst.memory().end()));
+  EXPECT_EQ(entries(dir_), std::vector<std::string>{"instrument.syx"}) << "no temporary file left behind";
+}
+
+TEST_F(StateFile, AFileOfAnotherSizeIsReportedAndLeftAlone) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{100}, dump_bytes - 1, dump_bytes + 1}) {
+    SCOPED_TRACE(size);
+    const fs::path path = dir_ / "instrument.syx";
+    const Bytes content(size, 0x5A);
+    write(path, content);
+    VirtualInstrument inst(path.string());
+    std::string error;
+    EXPECT_FALSE(inst.load(error));
+    EXPECT_NE(error.find(std::to_string(size) + " bytes"), std::string::npos) << error;
+    EXPECT_EQ(inst.memory(), initial_memory());
+    // It keeps working from memory, and the user's file is not overwritten.
+    send(inst, message(voice_section, 3));
+    EXPECT_EQ(slot_bytes(inst.memory(), voice_section, 3), message(voice_section, 3));
+    EXPECT_EQ(read(path), content);
+  }
+}
+
+TEST_F(StateFile, ADirectoryInItsPlaceIsReported) {
+  const fs::path path = dir_ / "instrument.syx";
+  fs::create_directory(path);
+  VirtualInstrument inst(path.string());
+  std::string error;
+  EXPECT_FALSE(inst.load(error));
+  EXPECT_NE(error, "");
+}
+
+TEST_F(StateFile, AFailedSaveIsReportedAndTheChangeKeptInMemory) {
+  // The state file's directory would have to be where a plain file is.
+  write(dir_ / "plain", Bytes{1, 2, 3});
+  const std::string path = (dir_ / "plain" / "instrument.syx").string();
+  VirtualInstrument inst(path);
+  std::vector<std::string> reported;
+  inst.on_error = [&](std::string_view e) { reported.emplace_back(e); };
+  const Bytes voice = message(voice_section, 4, 0x3C);
+  send(inst, voice);
+  ASSERT_EQ(reported.size(), 1u);
+  EXPECT_NE(reported[0].find(path), std::string::npos) << reported[0];
+  EXPECT_EQ(inst.last_error(), reported[0]);
+  EXPECT_EQ(slot_bytes(inst.memory(), voice_section, 4), voice);
+
+  // The same message again is a second try, not a change that can be skipped.
+  send(inst, voice);
+  EXPECT_EQ(reported.size(), 2u);
+}
+
+TEST_F(StateFile, AFailedRenameLeavesNoTemporaryFile) {
+  // A directory where the file should be: the temporary file is written, the
+  // rename over a directory fails.
+  const fs::path path = dir_ / "instrument.syx";
+  fs::create_directory(path);
+  VirtualInstrument inst(path.string());
+  send(inst, message(voice_section, 0, 0x09));
+  EXPECT_NE(inst.last_error(), "");
+  EXPECT_EQ(entries(dir_), std::vector<std::string>{"instrument.syx"});
+  EXPECT_TRUE(fs::is_directory(path));
+}
+
+}  // namespace
