@@ -79,7 +79,15 @@ void Mpu401Card::catch_up(Micros now) {
   }
   if (!cable_) return;
   cable_->catch_up(now);
-  while (std::optional<std::uint8_t> b = cable_->poll_byte(now)) {
+  // MIDI IN takes one byte per wire time, however fast a host device delivers
+  // them: a burst from a pseudo-terminal reaches the host as a cable would bring it.
+  while (rx_free_ <= now) {
+    std::optional<std::uint8_t> b = cable_->poll_byte(now);
+    if (!b) {
+      rx_free_ = now;  // an idle wire banks no time
+      break;
+    }
+    rx_free_ += midi_wire::byte_time;
     // Only UART mode passes MIDI bytes to the host.
     if (uart_) to_host(*b);
   }
@@ -87,7 +95,7 @@ void Mpu401Card::catch_up(Micros now) {
 
 Micros Mpu401Card::next_event() const {
   Micros next = tx_.empty() ? never : tx_done_;
-  if (cable_) next = std::min(next, cable_->next_event());
+  if (cable_) next = std::min(next, std::max(cable_->next_event(), rx_free_));
   return next;
 }
 

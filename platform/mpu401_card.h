@@ -69,6 +69,7 @@ class Mpu401Card final : public Device {
   std::deque<std::uint8_t> to_host_;  // front is the byte in the data register
   std::deque<std::uint8_t> tx_;       // front is the byte on the wire
   Micros tx_done_ = 0;                // when the front byte has left the wire
+  Micros rx_free_ = 0;                // when MIDI IN can bring the next byte
   std::uint8_t last_read_ = 0xFF;
   std::size_t sent_ = 0;
   std::size_t overruns_ = 0;

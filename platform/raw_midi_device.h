@@ -30,6 +30,8 @@ class RawMidiDevice final : public MidiPeer {
   std::optional<std::uint8_t> poll_byte(Micros now) override;
   void catch_up(Micros now) override;
   int host_fd() const override { return fd_; }
+  // Bytes already read wait only for the wire; new ones wake the machine by the descriptor.
+  Micros next_event() const override { return in_.empty() ? never : 0; }
   bool has_pending_output() const override { return !out_.empty(); }
   void flush() override;
 

@@ -1,0 +1,149 @@
+#include "tests/programs/host_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace test_support {
+
+namespace {
+double now_s() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+}
+}  // namespace
+
+FakeKeyboardPort::FakeKeyboardPort() {
+  master_ = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("no pseudo-terminal");
+  device_ = ptsname(master_);
+  termios t{};
+  tcgetattr(master_, &t);
+  cfmakeraw(&t);
+  tcsetattr(master_, TCSANOW, &t);
+}
+
+FakeKeyboardPort::~FakeKeyboardPort() {
+  if (master_ >= 0) close(master_);
+}
+
+void FakeKeyboardPort::send(const std::vector<std::uint8_t>& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+    if (n < 0) throw std::runtime_error("cannot write to the pseudo-terminal");
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+std::vector<std::uint8_t> FakeKeyboardPort::read_until_quiet(int quiet_ms, std::vector<double>* times) {
+  std::vector<std::uint8_t> got;
+  for (;;) {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, quiet_ms) <= 0 || !(p.revents & POLLIN)) return got;
+    std::uint8_t buf[512];
+    ssize_t n = read(master_, buf, sizeof buf);
+    if (n <= 0) return got;
+    double t = now_s();
+    for (ssize_t i = 0; i < n; ++i) {
+      got.push_back(buf[i]);
+      if (times) times->push_back(t);
+    }
+  }
+}
+
+HostProcess::HostProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::vector<std::string>& env, const std::string& dir)
+    : dir_(dir) {
+  int in[2];
+  if (pipe(in) != 0) throw std::runtime_error("no pipe");
+  pid_ = fork();
+  if (pid_ == 0) {
+    dup2(in[0], STDIN_FILENO);
+    close(in[0]);
+    close(in[1]);
+    int out = open((dir + "/.stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int err = open((dir + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(out, STDOUT_FILENO);
+    dup2(err, STDERR_FILENO);
+    if (chdir(dir.c_str()) != 0) _exit(126);
+    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execve(program.c_str(), argv.data(), environ);
+    _exit(127);
+  }
+  close(in[0]);
+  stdin_ = in[1];
+}
+
+HostProcess::~HostProcess() {
+  if (stdin_ >= 0) close(stdin_);
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+}
+
+void HostProcess::press_key(char c) {
+  if (write(stdin_, &c, 1) != 1) throw std::runtime_error("cannot press a key");
+}
+
+bool HostProcess::wait_for_output(const std::string& text, int timeout_ms) {
+  double end = now_s() + timeout_ms / 1000.0;
+  while (now_s() < end) {
+    if (out().find(text) != std::string::npos) return true;
+    usleep(10'000);
+  }
+  return false;
+}
+
+int HostProcess::wait(int timeout_ms) {
+  double end = now_s() + timeout_ms / 1000.0;
+  int status = 0;
+  while (now_s() < end) {
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      pid_ = -1;
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    usleep(5'000);
+  }
+  return -1;
+}
+
+std::string HostProcess::out() const { return slurp(dir_ + "/.stdout"); }
+std::string HostProcess::err() const { return slurp(dir_ + "/.stderr"); }
+
+std::string make_scratch_dir() {
+  char tmpl[] = "/tmp/kez-e2e-XXXXXX";
+  if (!mkdtemp(tmpl)) throw std::runtime_error("no scratch directory");
+  return tmpl;
+}
+
+void remove_dir(const std::string& dir) {
+  std::string cmd = "rm -rf '" + dir + "'";
+  if (system(cmd.c_str()) != 0) {
+  }
+}
+
+}  // namespace test_support

@@ -1,0 +1,136 @@
+// kezdump as a user runs it: the built program, a pseudo-terminal posing as the
+// keyboard's MIDI port, and a pipe as the PC keyboard.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/programs/host_process.h"
+#include "tests/support/test_pc.h"
+
+namespace {
+
+using test_support::FakeKeyboardPort;
+using test_support::HostProcess;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* start_text = "Start bulk data dump (or hit any key to abort)\n";
+constexpr int seconds = 1000;
+constexpr std::size_t dump_size = 13158;
+
+Bytes full_dump() {
+  Bytes d(dump_size);
+  for (std::size_t i = 0; i < d.size(); ++i) d[i] = static_cast<std::uint8_t>((i * 5 + i / 300) & 0x7F);
+  d[0] = 0xF0;
+  d.back() = 0xF7;
+  return d;
+}
+
+class KezdumpHost : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = test_support::make_scratch_dir(); }
+  void TearDown() override { test_support::remove_dir(dir); }
+  std::vector<std::string> env() const {
+    return {"KEZ_MIDI=" + port.device(), "XDG_STATE_HOME=" + dir + "/state"};
+  }
+  std::unique_ptr<HostProcess> start(std::vector<std::string> args, std::vector<std::string> extra_env = {}) {
+    std::vector<std::string> e = env();
+    e.insert(e.end(), extra_env.begin(), extra_env.end());
+    return std::make_unique<HostProcess>(KEZDUMP_PATH, args, e, dir);
+  }
+  // Receives a dump sent after some noise and gives the file the program wrote.
+  Bytes receive(std::vector<std::string> args, const Bytes& dump) {
+    auto p = start(args);
+    EXPECT_TRUE(p->wait_for_output(start_text, 5 * seconds));
+    port.send({0xFE, 0xF8, 0x90, 0x3C, 0x40});  // noise before the dump is not stored
+    port.send(dump);
+    EXPECT_EQ(p->wait(20 * seconds), 0) << p->err();
+    EXPECT_EQ(p->out(), std::string(start_text) + "Receiving" + std::string(13, '.') + "done\n");
+    return test_support::read_file(dir + "/" + args.back());
+  }
+  FakeKeyboardPort port;
+  std::string dir;
+};
+
+TEST_F(KezdumpHost, ReceivesAllFourSectionsByteExact) {
+  Bytes dump = full_dump();
+  EXPECT_EQ(receive({"all.syx"}, dump), dump);
+}
+
+TEST_F(KezdumpHost, KeepsTheChosenSections) {
+  Bytes dump = full_dump();
+  Bytes melody = receive({"/m", "song.mld"}, dump);
+  EXPECT_EQ(melody, Bytes(dump.begin() + 360, dump.begin() + 10418));
+  Bytes vcd = receive({"/vcd", "a.vcd"}, dump);
+  EXPECT_EQ(vcd.size(), 3100u);
+  EXPECT_EQ(receive({"/dcv", "b.vcd"}, dump), vcd);
+}
+
+TEST_F(KezdumpHost, TransmitsByteExactAndNoFasterThanTheWire) {
+  Bytes dump = full_dump();
+  test_support::write_file(dir + "/back.all", dump);
+  auto p = start({"/t", "back.all"});
+  std::vector<double> times;
+  Bytes got = port.read_until_quiet(2 * seconds, &times);
+  EXPECT_EQ(p->wait(10 * seconds), 0) << p->err();
+  EXPECT_EQ(got, dump);
+  ASSERT_FALSE(times.empty());
+  EXPECT_GE(times.back() - times.front(), 0.95 * dump_size * 320e-6) << "faster than 31250 baud";
+}
+
+TEST_F(KezdumpHost, AKeyBeforeTheDumpAborts) {
+  auto p = start({"out.all"});
+  ASSERT_TRUE(p->wait_for_output(start_text, 5 * seconds));
+  p->press_key('x');
+  EXPECT_EQ(p->wait(5 * seconds), 1);
+  EXPECT_EQ(p->out(), std::string(start_text) + "Aborted\n");
+  EXPECT_TRUE(test_support::read_file(dir + "/out.all").empty());
+}
+
+TEST_F(KezdumpHost, AKeyDuringTheDumpEndsItWithZeros) {
+  auto p = start({"out.all"});
+  ASSERT_TRUE(p->wait_for_output(start_text, 5 * seconds));
+  Bytes dump = full_dump();
+  port.send(Bytes(dump.begin(), dump.begin() + 2000));
+  ASSERT_TRUE(p->wait_for_output("Receiving..", 5 * seconds));
+  p->press_key('x');
+  EXPECT_EQ(p->wait(5 * seconds), 0);
+  EXPECT_EQ(p->out(), std::string(start_text) + "Receiving..done\n");
+  Bytes file = test_support::read_file(dir + "/out.all");
+  ASSERT_EQ(file.size(), dump_size);
+  EXPECT_TRUE(std::equal(dump.begin(), dump.begin() + 2000, file.begin()));
+  EXPECT_EQ(file.back(), 0);
+}
+
+TEST_F(KezdumpHost, HelpAndUsageAndTheSwitchCharacter) {
+  auto help = start({"-h"}, {"SWITCHAR=-"});
+  EXPECT_EQ(help->wait(5 * seconds), 0);
+  EXPECT_EQ(help->out().rfind("   Usage:  kezdump [/vmcd]", 0), 0u) << help->out();
+
+  auto usage = start({"/h"}, {"SWITCHAR=-"});  // /h is now a file name
+  EXPECT_EQ(usage->wait(5 * seconds), 1);
+  // "/h" begins with neither a letter nor a digit.
+  EXPECT_EQ(usage->err(),
+            "\nusage: kezdump [/vmcd] [/t] [/h] [/i<IRQ#>] [/a<MPU Address>] file\n"
+            "\n(enter 'kezdump /h' for additional help)\n");
+}
+
+TEST_F(KezdumpHost, SettingsThatCannotBeHonouredStopBeforeTheStart) {
+  struct Case {
+    std::string env;
+    std::string says;
+  };
+  for (const Case& c : {Case{"KEZ_MIDI=" + dir + "/no-such-device", "KEZ_MIDI=" + dir + "/no-such-device: No such file or directory"},
+                        Case{"KEZ_MPU=330", "KEZ_MPU=330: "},
+                        Case{"KEZ_MPU=0x330,9", "KEZ_MPU=0x330,9: "}}) {
+    auto p = start({"out.all"}, {c.env});
+    EXPECT_EQ(p->wait(5 * seconds), 1) << c.env;
+    std::string err = p->err();
+    EXPECT_EQ(err.rfind("kezdump: " + c.says, 0), 0u) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line: " << err;
+    EXPECT_EQ(p->out(), "");
+  }
+}
+
+}  // namespace
