@@ -20,6 +20,9 @@ constexpr int spins_before_sleep = 16;
 constexpr Micros longest_sleep = 10'000;
 constexpr Micros shortest_real_sleep = 500;
 constexpr Micros manual_idle_slice = 1000;
+// A program polling a port sleeps through a device's next event only when it is
+// this close; a wait on something that never comes keeps its counted length.
+constexpr Micros longest_nap = 1000;
 
 // What the BIOS leaves on the hardware lines: acknowledge and return.
 void bios_default_irq() { machine().outp(pic::command_port, pic::eoi_nonspecific); }
@@ -46,7 +49,31 @@ Machine::~Machine() = default;
 std::uint8_t Machine::inp(std::uint16_t port) {
   clock_->port_access();
   step();
-  return bus_.read(port);
+  std::uint8_t v = bus_.read(port);
+  if (port == polled_port_ && v == polled_value_) {
+    if (++polls_ >= spins_before_sleep) {
+      polls_ = 0;
+      nap_while_polling();
+    }
+  } else {
+    polled_port_ = port;
+    polled_value_ = v;
+    polls_ = 0;
+  }
+  return v;
+}
+
+void Machine::nap_while_polling() {
+  // A program polling a status port that will not change before a device's
+  // next event (the card's FIFO frees a place) sleeps until then instead of
+  // burning the host's processor. Only on the real clock: on the manual clock
+  // each read costs its slice and tests count reads as a PC would.
+  if (clock_->is_manual()) return;
+  Micros t = clock_->now();
+  Micros next = never;
+  for (Device* d : devices_) next = std::min(next, d->next_event());
+  if (next == never || next <= t || next - t > longest_nap) return;
+  clock_->idle_until(next, nullptr, 0);
 }
 
 void Machine::outp(std::uint16_t port, std::uint8_t value) {

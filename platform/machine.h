@@ -103,6 +103,10 @@ class Machine {
   std::deque<Key> keys_;
   std::vector<KeyFilter> filters_;
   std::vector<std::function<void()>> exit_hooks_;
+  void nap_while_polling();
+  std::uint16_t polled_port_ = 0;
+  std::uint8_t polled_value_ = 0;
+  int polls_ = 0;
   std::uint64_t delivered_ = 0;
   std::uint64_t activity_ = 0;
   std::uint64_t activity_seen_ = 0;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 #include "instrument/panel_keys.h"
 #include "instrument/virtual_instrument.h"
@@ -60,6 +61,11 @@ bool build(const char* name, HostPc& pc) {
     case platform::MidiKind::virtual_instrument:
       pc.instrument = std::make_unique<instrument::VirtualInstrument>(settings->midi_path);
       if (!pc.instrument->load(error)) return fail(name, "KEZ_MIDI=virtual:" + settings->midi_path + ": " + error);
+      // A memory that could not be saved is said at once: the change would be
+      // gone with the program.
+      pc.instrument->on_error = [name](std::string_view why) {
+        std::fprintf(stderr, "%s: virtual keyboard: %.*s\n", name, static_cast<int>(why.size()), why.data());
+      };
       cable = pc.instrument.get();
       break;
     case platform::MidiKind::device:
