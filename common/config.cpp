@@ -1,0 +1,123 @@
+#include "common/config.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+#include "platform/dos.h"
+
+namespace config {
+
+std::uint16_t screen_colour = 0;
+std::uint16_t field_colour = 0;
+std::uint16_t mpu_irq = 0;
+std::uint16_t mpu_port = 0;
+
+namespace {
+
+constexpr const char* file_name = "kez.cfg";
+constexpr std::size_t slot_chars = 35;   // 34 characters and the terminating zero
+constexpr std::size_t piece_chars = 79;  // a longer line is read as several
+constexpr const char* key_separators = " \t";
+// A CR before the LF is part of the line end, as DOS text mode reads it.
+constexpr const char* value_separators = " =:\t\r\n";
+
+struct Setting {
+  const char* key;
+  const char* default_text;
+  std::uint16_t* variable;
+};
+
+constexpr std::array<Setting, 4> settings{{
+    {"screen", "0x07", &screen_colour},
+    {"fields", "0x0F", &field_colour},
+    {"irq", "0x02", &mpu_irq},
+    {"address", "0x330", &mpu_port},
+}};
+
+using Slot = std::array<char, slot_chars>;
+std::array<Slot, settings.size()> slots;
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The next word of `line` from `pos`: skips separators, ends at the next one.
+std::string_view next_word(std::string_view line, std::size_t& pos, const char* separators) {
+  while (pos < line.size() && std::strchr(separators, line[pos])) ++pos;
+  std::size_t start = pos;
+  while (pos < line.size() && !std::strchr(separators, line[pos])) ++pos;
+  return line.substr(start, pos - start);
+}
+
+bool equals_lower(std::string_view word, const char* key) {
+  std::size_t n = std::strlen(key);
+  if (word.size() != n) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (lower(word[i]) != key[i]) return false;
+  return true;
+}
+
+void store(Slot& slot, std::string_view value) {
+  for (std::size_t i = 0; i < value.size(); ++i) slot[i] = lower(value[i]);
+  slot[value.size()] = '\0';
+}
+
+void read_line(std::string_view line) {
+  std::size_t pos = 0;
+  std::string_view key = next_word(line, pos, key_separators);
+  if (key.empty() || !is_letter(key[0])) return;
+  for (std::size_t k = 0; k < settings.size(); ++k) {
+    if (!equals_lower(key, settings[k].key)) continue;
+    std::string_view value = next_word(line, pos, value_separators);
+    // A value that does not fit its slot is no value: the setting stays as it was.
+    if (value.empty() || value.size() >= slot_chars) return;
+    store(slots[k], value);
+    return;
+  }
+}
+
+}  // namespace
+
+const char* read_hex(const char* text, std::uint16_t& value) {
+  const char* p = text;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  if (p[0] == '0' && lower(p[1]) == 'x' && hex_digit(p[2]) >= 0) p += 2;
+  if (hex_digit(*p) < 0) return nullptr;
+  unsigned n = 0;
+  for (; hex_digit(*p) >= 0; ++p) n = ((n << 4) | static_cast<unsigned>(hex_digit(*p))) & 0xFFFFu;
+  value = static_cast<std::uint16_t>(n);
+  return p;
+}
+
+void load_config(const StartValues& start) {
+  screen_colour = start.screen_colour;
+  field_colour = start.field_colour;
+  mpu_irq = start.mpu_irq;
+  mpu_port = start.mpu_port;
+  for (std::size_t k = 0; k < settings.size(); ++k) store(slots[k], settings[k].default_text);
+
+  if (std::FILE* f = platform::dos_fopen(file_name, "r")) {
+    std::array<char, piece_chars + 1> piece;
+    while (std::fgets(piece.data(), static_cast<int>(piece.size()), f))
+      read_line(std::string_view(piece.data()));
+    std::fclose(f);
+  }
+
+  // A slot holds one word, and only a word that is a number in full converts:
+  // "blue" is no colour, though its "b" is a hexadecimal digit.
+  for (std::size_t k = 0; k < settings.size(); ++k) {
+    std::uint16_t value = 0;
+    const char* end = read_hex(slots[k].data(), value);
+    if (end && *end == '\0') *settings[k].variable = value;
+  }
+}
+
+}  // namespace config

@@ -1,0 +1,37 @@
+#pragma once
+// The settings file kez.cfg of kez and kezacc: the editor's two colours and
+// where the MPU-401 is (line and I/O base). Read before the command line, so
+// the options override it.
+
+#include <cstdint>
+
+namespace config {
+
+// The four settings, in the order of the file's keys.
+extern std::uint16_t screen_colour;  // "screen": text attribute of the editor's screen
+extern std::uint16_t field_colour;   // "fields": text attribute of its editable fields
+extern std::uint16_t mpu_irq;        // "irq": MPU-401 interrupt line
+extern std::uint16_t mpu_port;       // "address": MPU-401 I/O base
+
+// What a variable holds before the file is read: a setting whose text does not
+// convert keeps it. Each program starts from its own.
+struct StartValues {
+  std::uint16_t screen_colour;
+  std::uint16_t field_colour;
+  std::uint16_t mpu_irq;
+  std::uint16_t mpu_port;
+};
+constexpr StartValues kez_start{0, 0, 0, 0};
+constexpr StartValues kezacc_start{0, 0, 2, 0x330};
+
+// Sets the four variables to `start`, then to the file's values (or the
+// built-in default texts where the file has none, or there is no file).
+void load_config(const StartValues& start);
+
+// The conversion "%x": optional white space, an optional "0x", hexadecimal
+// digits. Gives the end of the digits, or null when there are none; `value` is
+// then left alone. A number too large for 16 bits keeps its low 16 bits, as the
+// 16-bit run-time did.
+const char* read_hex(const char* text, std::uint16_t& value);
+
+}  // namespace config
