@@ -1,0 +1,69 @@
+#include "editor/key_input.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "editor/line_editor.h"
+#include "midi/mpu401_driver.h"
+#include "platform/console.h"
+#include "platform/keys.h"
+#include "platform/pc.h"
+
+namespace editor {
+
+std::int16_t panel_buttons = 0;
+
+namespace {
+
+// The program number that follows a program change status, or -1 when none
+// comes within the wait (or the tick count passes midnight meanwhile).
+int wait_for_program_number() {
+  const std::uint32_t start = platform::bios_ticks();
+  const std::uint32_t deadline = start + panel::wait_ticks;
+  for (;;) {
+    const std::int16_t b = mpu_get();
+    if (b >= 0) return b;
+    const std::uint32_t now = platform::bios_ticks();
+    if (now >= deadline || now < start) return -1;
+  }
+}
+
+// The button's number becomes the whole text of the running edit; the screen
+// is left as it is, since the edit ends at once.
+void enter_panel_text(int program) {
+  std::span<char> text = line_edit.text;
+  if (text.empty()) return;
+  const auto size = static_cast<std::size_t>(line_edit.room) + 1;  // never past the caller's room
+  if (program == panel::minus_program)
+    std::snprintf(text.data(), size, "-");
+  else if (program == panel::plus_program)
+    std::snprintf(text.data(), size, "+");
+  else
+    std::snprintf(text.data(), size, "%02d", program);
+}
+
+}  // namespace
+
+int read_key(bool& extended) {
+  extended = false;
+  mpu_flush();  // only what arrives while the editor waits counts
+  if (panel_buttons) {
+    while (!platform::console_key_waiting()) {
+      if (mpu_get() != panel::program_change_ch16) continue;
+      const int program = wait_for_program_number();
+      // Without a program number the status byte was noise: keep waiting.
+      if (program < 0) continue;
+      enter_panel_text(program);
+      platform::speaker_click(panel::click_hz, panel::click_ms);
+      return platform::ascii::enter;
+    }
+  }
+  int code = platform::console_read_key();
+  if (code == 0) {
+    extended = true;
+    code = platform::console_read_key();
+  }
+  return code;
+}
+
+}  // namespace editor

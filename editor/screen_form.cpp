@@ -1,0 +1,78 @@
+#include "editor/screen_form.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "editor/editor_data.h"
+#include "editor/line_editor.h"
+#include "common/config.h"
+#include "editor/screen_text.h"
+#include "platform/console.h"
+
+namespace editor {
+
+namespace {
+
+std::uint8_t attribute(std::uint16_t colour) { return static_cast<std::uint8_t>(colour); }
+
+// The text after the last directory separator; DOS writes "\", the host "/".
+std::size_t last_component(std::string_view path) {
+  const std::size_t sep = path.find_last_of("\\/");
+  return sep == std::string_view::npos ? 0 : sep + 1;
+}
+
+void show_component(std::string_view name) {
+  platform::console().textattr(attribute(config::screen_colour));
+  put_blanks(form_area::file_column, form_area::file_row, form_area::file_cells);
+  put_fitted(form_area::file_column, form_area::file_row, name, form_area::file_cells, Case::upper);
+  platform::console().textattr(attribute(config::field_colour));
+}
+
+}  // namespace
+
+void draw_form() {
+  platform::Console& screen = platform::console();
+  screen.clrscr();
+  screen.textattr(attribute(config::screen_colour));
+  for (int row = 1; row <= form_rows; ++row) {
+    screen.gotoxy(1, row);
+    screen.cputs(form_lines[row - 1].view());
+  }
+  const platform::Cell corner{last_cell_char, attribute(config::screen_colour)};
+  screen.puttext(platform::Console::columns, platform::Console::rows, platform::Console::columns,
+                 platform::Console::rows, &corner);
+  screen.textattr(attribute(config::field_colour));
+}
+
+void draw_values(const VoiceRecord& record) {
+  platform::Console& screen = platform::console();
+  screen.textattr(attribute(config::field_colour));
+  set_cursor(CursorRequest::hidden);
+  show_bank_name();
+  for (const FieldPlace& f : field_layout) {
+    char value[8];
+    std::snprintf(value, sizeof value, "%2d ", param_get(f.key, record));
+    screen.gotoxy(f.column, f.row);
+    screen.cputs(value);
+  }
+  show_file_name(current_file.data());
+  set_cursor(CursorRequest::by_mode);
+}
+
+void show_bank_name() {
+  put_blanks(form_area::name_column, form_area::name_row, form_area::name_cells);
+  put_fitted(form_area::name_column, form_area::name_row, bank_name(current_bank),
+             form_area::name_cells);
+}
+
+void show_file_name(std::string_view path) { show_component(path.substr(last_component(path))); }
+
+void show_file_name(char* path) {
+  const std::string_view text(path, std::strlen(path));
+  const std::size_t start = last_component(text);
+  if (start == 0)
+    for (char* c = path; *c; ++c) *c = upper_ascii(*c);
+  show_component(text.substr(start));
+}
+
+}  // namespace editor
