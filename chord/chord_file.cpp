@@ -1,0 +1,91 @@
+#include "chord/chord_file.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "chord/chord_check.h"
+#include "chord/chord_line.h"
+#include "platform/dos.h"
+#include "platform/program.h"
+
+namespace chord {
+
+ChordLines chord_lines;
+
+namespace {
+
+constexpr const char* too_long_text = "Line %d is longer than %zu characters\n";
+constexpr const char* too_many_text = "Too many lines: at most %zu besides comments\n";
+constexpr int line_feed = '\n';
+constexpr char carriage_return = '\r';
+
+struct CloseFile {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, CloseFile>;
+
+struct Line {
+  std::string text;    // at most max_line_chars + 1 characters of it
+  std::size_t length;  // of the whole line, line end removed
+};
+
+// One line of DOS text: it ends at LF, and a CR before the LF is part of the
+// line end. Only what could be a good line is stored, however long it is.
+std::optional<Line> read_line(std::FILE* f) {
+  Line line{{}, 0};
+  int c = 0;
+  int last = 0;
+  bool any = false;
+  while ((c = std::getc(f)) != EOF) {
+    any = true;
+    if (c == line_feed) break;
+    if (line.text.size() <= max_line_chars) line.text += static_cast<char>(c);
+    ++line.length;
+    last = c;
+  }
+  if (!any) return std::nullopt;
+  if (c == line_feed && last == carriage_return) {
+    if (line.length <= line.text.size()) line.text.pop_back();
+    --line.length;
+  }
+  // The line's text ends at a NUL, as the system's strings do.
+  if (std::size_t nul = line.text.find('\0'); nul != std::string::npos) line.text.resize(nul);
+  return line;
+}
+
+[[noreturn]] void line_too_long(int number) {
+  std::FILE* err = platform::std_err();
+  std::fprintf(err, too_long_text, number, max_line_chars);
+  std::fflush(err);
+  platform::exit_program(1);
+}
+
+[[noreturn]] void too_many_lines() {
+  std::FILE* err = platform::std_err();
+  std::fprintf(err, too_many_text, max_lines);
+  std::fflush(err);
+  platform::exit_program(1);
+}
+
+}  // namespace
+
+int read_chord_file(const char* name, ChordLines& lines) {
+  File f(platform::dos_fopen(name, "rb"));
+  if (!f) return 1;
+  reset_chord_check();
+  lines.count = 0;
+  while (std::optional<Line> line = read_line(f.get())) {
+    const int number = static_cast<int>(lines.count) + 1;
+    if (line->length > max_line_chars) line_too_long(number);
+    const bool comment = is_comment_line(line->text);
+    if (!comment && lines.count == max_lines) too_many_lines();
+    check_chord_line(line->text, number);
+    if (!comment) lines.text[lines.count++] = std::string(kept_text(line->text));
+  }
+  if (std::ferror(f.get())) return 1;
+  check_chord_end();
+  return 0;
+}
+
+}  // namespace chord

@@ -1,0 +1,150 @@
+#include "chord/kezacc_main.h"
+
+#include <climits>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "chord/chord_bank.h"
+#include "chord/chord_file.h"
+#include "common/config.h"
+#include "common/get_option.h"
+#include "midi/mpu401_driver.h"
+#include "midi/mpu_start.h"
+#include "platform/dos.h"
+#include "platform/pc.h"
+#include "platform/program.h"
+
+namespace {
+
+constexpr const char* option_letters = "b:a:i:s:h";
+constexpr const char* default_extension = ".chd";
+constexpr const char* open_failure_text = "Could not open file %s";
+// The pause between the last byte and closing the card: 32 times the pause
+// before each byte, as the counted loops were, and far longer than the card
+// takes to send what it still holds, so the reset never cuts the message short.
+constexpr std::uint32_t closing_pause_ms = 32;
+
+constexpr const char* usage_texts[] = {
+    "\nusage: kezacc [/h] [/b<BANK#>] [/s<STYLE#>] [/a<MPUaddr>] [/i<MPUirq>] file\n",
+    "\n(enter 'kezacc /h' for additional help)\n",
+};
+
+constexpr const char* help_lines[] = {
+    "Usage:  kezacc [/h] [/b<BANK#>] [/s<STYLE#>] [/a<MPUaddr>] [/i<MPUirq>] file",
+    "",
+    "Examples:  kezacc newsong.chd",
+    "              send chord definition file, 'newsong.chd' to chord bank 1",
+    "",
+    "           kezacc /b2 /s47 newsong.chd",
+    "              as above, but send to (b)ank 2 and change accompaniament (s)tyle",
+    "              to 47",
+    "",
+    "           kezacc /b2 /s47 /i3 /a0x338",
+    "              as above, but for an MPU-401 MIDI interface set to",
+    "              (i)nterrupt 3 at port (a)ddress 0x338 (338 Hexidecimal.)",
+    "              Port address must be of the form 0xNNN.",
+    "",
+    " Example chord definition file:",
+    " ----------------------------------------------------------------------------",
+    " ; comments begin with ';' and first non comment line has to be as follows",
+    " style : 49  tempo : 160  orch : rbc",
+    " ; use form 'style:n  tempo:n  orch:xxx  beats:n' for non 4/4 meters",
+    " ; possible chords: M, m, 7, m7, M7, mM7, m7-5, 7SUS4, aug, dim, 6, m6, 7-5",
+    " ; orchestra settings: r,b,c,o   Rythm fill patterns: f1, f2, f3, ending",
+    " 4-FM  2-A#dim 2-Adim 8-G7 8-C7 2-FM 2-Fdim 4-C7 4-Rf1 4-Rf2",
+    " 4-FM  2-A#dim 2-Adim 8-G7 8-C7 2-FM 2-Fdim 4-C7 4-Rf1 0-Or 8-Rending",
+};
+
+struct Run {
+  int bank_index = 0;
+  std::optional<int> style_override;
+};
+
+[[noreturn]] void usage() {
+  std::FILE* err = platform::std_err();
+  for (const char* text : usage_texts) std::fputs(text, err);
+  std::fflush(err);
+  platform::exit_program(1);
+}
+
+[[noreturn]] void help() {
+  std::FILE* out = platform::std_out();
+  for (const char* line : help_lines) std::fprintf(out, "%s\n", line);
+  std::fflush(out);
+  platform::exit_program(1);
+}
+
+[[noreturn]] void open_failure(std::string name) {
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  std::FILE* err = platform::std_err();
+  std::fprintf(err, open_failure_text, name.c_str());
+  std::fflush(err);
+  platform::exit_program(1);
+}
+
+// An argument read as a decimal integer, as the run-time's atoi reads it (its
+// leading digits, 0 when there are none), held at the int's limits.
+int read_decimal(const char* text) {
+  const char* p = text;
+  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+  bool negative = *p == '-';
+  if (*p == '-' || *p == '+') ++p;
+  long long n = 0;
+  for (; *p >= '0' && *p <= '9'; ++p)
+    if (n <= INT_MAX) n = n * 10 + (*p - '0');
+  if (n > INT_MAX) n = negative ? -static_cast<long long>(INT_MAX) - 1 : INT_MAX;
+  else if (negative) n = -n;
+  return static_cast<int>(n);
+}
+
+bool is_ascii_alnum(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+void read_options(int argc, char** argv, Run& run) {
+  for (;;) {
+    std::int16_t c = get_option(argc, argv, option_letters);
+    if (c == option_end) return;
+    switch (c) {
+      case 'b': {
+        int n = read_decimal(opt_arg);
+        run.bank_index = n >= 1 && n <= chord::bank_count ? n - 1 : 0;  // any other is bank 1, quietly
+        break;
+      }
+      case 's': run.style_override = read_decimal(opt_arg); break;
+      case 'a': (void)config::read_hex(opt_arg, config::mpu_port); break;
+      case 'i': config::mpu_irq = static_cast<std::uint16_t>(read_decimal(opt_arg)); break;
+      case 'h': help();
+      default: usage();
+    }
+  }
+}
+
+}  // namespace
+
+int kezacc_main(int argc, char** argv) {
+  get_option_reset();
+  mpu_driver_reset();
+
+  config::load_config(config::kezacc_start);
+  Run run;
+  read_options(argc, argv, run);
+
+  const char* argument = opt_index < argc ? argv[opt_index] : nullptr;
+  if (!argument || !is_ascii_alnum(argument[0])) usage();
+  std::string name = argument;
+  if (name.find('.') == std::string::npos) name += default_extension;
+
+  // The whole file is read and checked before the card is touched.
+  if (chord::read_chord_file(name.c_str(), chord::chord_lines) != 0) open_failure(name);
+
+  mpu_start(config::mpu_port, config::mpu_irq, MidiProgram::kezacc);
+  chord::build_chord_bank(run.bank_index, chord::chord_lines, run.style_override);
+  chord::make_chord_message(run.bank_index);
+  chord::send_chord_message(run.bank_index);
+  platform::delay_ms(closing_pause_ms);
+  mpu_close();
+  return 0;
+}

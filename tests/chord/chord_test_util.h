@@ -1,0 +1,43 @@
+#pragma once
+// What the chord tests share: chord files written into the scratch directory,
+// the reading pass run as a program runs it, and the items of a kept line.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "chord/chord_convert.h"
+#include "chord/chord_file.h"
+#include "tests/support/test_pc.h"
+
+namespace chord_test {
+
+inline void write_text(const std::string& path, std::string_view text) {
+  test_support::write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+struct Reading {
+  int status;       // the reading pass's result, or the exit status it ended with
+  std::string err;  // what it said on the error stream
+};
+
+// Runs the reading pass over `text` as the file "song.chd" of a fresh machine.
+inline Reading read_text(std::string_view text) {
+  test_support::TestPc pc(false);
+  write_text(pc.path("song.chd"), text);
+  int status = pc.run([](int, char**) { return chord::read_chord_file("song.chd", chord::chord_lines); }, {});
+  return {status, pc.err()};
+}
+
+// Every item the conversion reads from one kept line.
+inline std::vector<chord::ChordItem> convert(std::string_view kept) {
+  std::vector<chord::ChordItem> items;
+  std::size_t cursor = 0;
+  while (auto item = chord::next_chord_item(kept, cursor)) items.push_back(*item);
+  return items;
+}
+
+constexpr std::string_view example_header = " style : 49  tempo : 160  orch : rbc";
+
+}  // namespace chord_test
