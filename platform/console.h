@@ -20,9 +20,10 @@ struct Cell {
 // The cursor as INT 10h AH=01h sets it: start and end scan lines; bit 5 of the
 // start line switches it off.
 struct CursorType {
+  static constexpr std::uint8_t off_bit = 0x20;
   std::uint8_t start = 6;
   std::uint8_t end = 7;
-  bool hidden() const { return (start & 0x20) != 0; }
+  bool hidden() const { return (start & off_bit) != 0; }
   friend bool operator==(CursorType, CursorType) = default;
 };
 
@@ -34,54 +35,78 @@ class Console {
   static constexpr int rows = 25;
 
   // --- the console library (positions count from 1 at the top left)
+  // A position off the screen is ignored, as the console library ignores it.
   void gotoxy(int column, int row);
   int wherex() const { return cursor_column_; }
   int wherey() const { return cursor_row_; }
   void textattr(std::uint8_t attr) { attr_ = attr; }
   std::uint8_t current_attribute() const { return attr_; }
-  // Writes at the cursor in the current attribute and moves the cursor on. Text
-  // past column 80 goes on in the next row; nothing is ever scrolled, and text
-  // past the last cell is dropped.
+  // Writes at the cursor in the current attribute and moves the cursor on. Every
+  // byte is a character of the screen (control codes show their glyphs). Text
+  // past column 80 goes on in the next row; nothing is ever scrolled: after the
+  // last cell the cursor stays there and further text is dropped until the
+  // cursor is placed again.
   void cputs(std::string_view text);
   void putch(std::uint8_t c);
   void clrscr();  // blanks in the current attribute, cursor to (1, 1)
   // Cells straight into screen memory, row by row, without moving the cursor.
-  void puttext(int left, int top, int right, int bottom, const Cell* cells);
-  void gettext(int left, int top, int right, int bottom, Cell* cells) const;
-  void set_cursor_type(CursorType t) { cursor_type_ = t; }
+  // `cells` holds (right - left + 1) * (bottom - top + 1) cells. A rectangle
+  // that is not on the screen does nothing and gives false.
+  bool puttext(int left, int top, int right, int bottom, const Cell* cells);
+  bool gettext(int left, int top, int right, int bottom, Cell* cells) const;
+  void set_cursor_type(CursorType t);
   CursorType cursor_type() const { return cursor_type_; }
 
   // --- for backends and tests
-  Cell cell(int column, int row) const;
+  Cell cell(int column, int row) const;      // (1, 1) to (80, 25)
   std::string_view row_text(int row) const;  // the characters of a row, 80 bytes
   void set_backend(ConsoleBackend* b) { backend_ = b; }
   ConsoleBackend* backend() const { return backend_; }
+  // Counts every change of cells, cursor or shape, so a backend can tell at once
+  // that nothing needs showing.
+  std::uint64_t version() const { return version_; }
   // Shows what changed; called at every wait for a key.
   void present();
 
  private:
   std::array<std::array<Cell, columns>, rows> cells_{};
-  std::array<std::array<char, columns>, rows> chars_{};  // mirror of cells_[r][c].ch
+  std::array<std::array<char, columns>, rows> chars_ = blank_chars();  // mirror of cells_[r][c].ch
   int cursor_column_ = 1;
   int cursor_row_ = 1;
+  bool past_end_ = false;  // the last cell was written; text is dropped
   std::uint8_t attr_ = 0x07;
   CursorType cursor_type_{};
   ConsoleBackend* backend_ = nullptr;
+  std::uint64_t version_ = 0;
   void put_cell(int column, int row, Cell c);
+  static constexpr std::array<std::array<char, columns>, rows> blank_chars() {
+    std::array<std::array<char, columns>, rows> a{};
+    for (auto& r : a) r.fill(' ');
+    return a;
+  }
 };
 
 class ConsoleBackend {
  public:
   virtual ~ConsoleBackend() = default;
   virtual void show(const Console& screen) = 0;
+  // Hands the host's terminal back (a DOS command runs with its own output and
+  // input); the next show() takes it again and draws the whole screen.
+  virtual void suspend() {}
 };
 
 // The machine's console, for the programs' console library calls.
 Console& console();
 
 // Key test and key read of the console library (kbhit, getch): the same keyboard
-// as DOS's. getch gives 0 and then the scan code for an extended key.
+// as DOS's. getch gives 0 and then the scan code for an extended key. Both show
+// the screen first, so it is current whenever the program waits.
 bool console_key_waiting();
 int console_read_key();
+
+// Before a DOS command that writes to the terminal or reads from it: the host
+// terminal is handed back until the program next waits for a key, when the screen
+// is shown again as it stands in memory.
+void console_suspend();
 
 }  // namespace platform

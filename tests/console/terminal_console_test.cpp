@@ -1,0 +1,273 @@
+// The terminal backend on a pseudo-terminal: what it writes is read back from
+// the master side, and keys are typed into it there.
+
+#include "platform/terminal_console.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/machine.h"
+
+namespace platform {
+namespace {
+
+// Written after the backend's output; everything before it is the backend's.
+constexpr std::string_view marker = "\x02" "end-of-output" "\x03";
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("TERM", "xterm-256color", 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+    unsetenv("TMUX");
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+    m_.set_time_limit(10'000'000);
+  }
+  void TearDown() override {
+    close(master_);
+    close(slave_);
+  }
+
+  TerminalConsole* start() {
+    std::string error;
+    TerminalConsole* t = TerminalConsole::start_on(m_, screen_, slave_, slave_, error);
+    if (!t) ADD_FAILURE() << error;
+    return t;
+  }
+
+  // What reached the terminal since the last call.
+  std::string output() {
+    EXPECT_EQ(write(slave_, marker.data(), marker.size()), static_cast<ssize_t>(marker.size()));
+    std::string got;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (got.find(marker) == std::string::npos) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        ADD_FAILURE() << "the terminal's output never ended";
+        return got;
+      }
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[4096];
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n > 0) got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got.substr(0, got.find(marker));
+  }
+
+  void type(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+
+  void resize(int columns, int rows) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(columns);
+    ASSERT_EQ(ioctl(master_, TIOCSWINSZ, &ws), 0);
+    std::raise(SIGWINCH);  // the test is no session of the terminal: it signals itself
+  }
+
+  // The keys the machine takes while its time passes by `us`, after the typed
+  // bytes have had a real moment to cross the pseudo-terminal.
+  std::vector<Key> keys_within(Micros us) {
+    pollfd p{slave_, POLLIN, 0};
+    poll(&p, 1, 1000);
+    std::vector<Key> got;
+    Micros end = m_.now() + us;
+    while (m_.now() < end) {
+      m_.idle();
+      while (m_.key_waiting()) got.push_back(m_.take_key());
+    }
+    return got;
+  }
+
+  bool raw_mode() const {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return (t.c_lflag & (ICANON | ECHO)) == 0;
+  }
+
+  int master_ = -1, slave_ = -1;
+  Machine m_{std::make_unique<ManualClock>()};
+  MachineScope scope_{m_};
+  Console screen_;
+};
+
+bool contains(const std::string& s, std::string_view part) { return s.find(part) != std::string::npos; }
+
+TEST_F(TerminalTest, RefusesWhatIsNoTerminalOrAnUnknownType) {
+  std::string error;
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  EXPECT_EQ(TerminalConsole::start_on(m_, screen_, pipe_fds[0], pipe_fds[1], error), nullptr);
+  EXPECT_TRUE(contains(error, "terminal")) << error;
+  close(pipe_fds[0]);
+  close(pipe_fds[1]);
+
+  setenv("TERM", "no-such-terminal-type", 1);
+  EXPECT_EQ(TerminalConsole::start_on(m_, screen_, slave_, slave_, error), nullptr);
+  EXPECT_TRUE(contains(error, "no-such-terminal-type")) << error;
+}
+
+TEST_F(TerminalTest, TakesTheTerminalAtTheFirstShowAndDrawsGlyphsAndColours) {
+  TerminalConsole* t = start();
+  ASSERT_TRUE(t);
+  EXPECT_EQ(m_.console, &screen_);
+  EXPECT_EQ(output(), "");  // nothing yet: what the program prints first stays readable
+  EXPECT_FALSE(raw_mode());
+
+  screen_.textattr(0x1F);
+  screen_.cputs("hello");
+  Cell corner{0xD9, 0x07};
+  screen_.puttext(80, 25, 80, 25, &corner);
+  screen_.present();
+  std::string out = output();
+  EXPECT_TRUE(t->active());
+  EXPECT_TRUE(raw_mode());
+  EXPECT_TRUE(contains(out, "\x1b[?1049h")) << "the alternate screen";
+  EXPECT_TRUE(contains(out, "hello"));
+  EXPECT_TRUE(contains(out, "\xE2\x94\x98")) << "the corner in UTF-8";
+  EXPECT_TRUE(contains(out, "\x1b[97;44m") || contains(out, "44m")) << "white on blue";
+}
+
+TEST_F(TerminalTest, WritesOnlyWhatChanged) {
+  ASSERT_TRUE(start());
+  screen_.cputs("hello world");
+  screen_.present();
+  output();
+
+  screen_.present();
+  EXPECT_EQ(output(), "") << "nothing changed, nothing written";
+
+  screen_.gotoxy(40, 10);
+  screen_.putch('Z');
+  screen_.present();
+  std::string out = output();
+  EXPECT_TRUE(contains(out, "Z"));
+  EXPECT_FALSE(contains(out, "hello"));
+  EXPECT_LT(out.size(), std::size_t{Console::columns}) << "less than a row";
+}
+
+TEST_F(TerminalTest, KeysBecomeThePcsKeysAndHostKeysAreTaken) {
+  ASSERT_TRUE(start());
+  int host_keys = 0;
+  m_.add_key_filter([&](Key k) { return k == extended_key(scan::f12) && ++host_keys; });
+  screen_.present();
+  output();
+
+  type("\x1b[A" "x" "\x7f" "\x08" "\r" "\x03" "\x1b[24~" "\x1b[99~" "\x1b[1;5A" "\x1b[21~" "\x1bOH" "\x1b[2~");
+  std::vector<Key> got = keys_within(100'000);
+  EXPECT_EQ(got, (std::vector<Key>{extended_key(scan::up), char_key('x'), char_key(ascii::backspace),
+                                   char_key(ascii::backspace), char_key(ascii::enter), char_key(3),
+                                   extended_key(scan::f10), extended_key(scan::home), extended_key(scan::ins)}));
+  EXPECT_EQ(host_keys, 1);
+
+  // A lone Esc is a key once no sequence follows it: well within a tenth of a second.
+  type("\x1b");
+  Micros typed = m_.now();
+  got = keys_within(100'000);
+  EXPECT_EQ(got, (std::vector<Key>{char_key(ascii::esc)}));
+  EXPECT_LT(m_.now() - typed, 200'000u);
+}
+
+TEST_F(TerminalTest, ASmallTerminalIsToldSoAndTheScreenComesBackWhenItGrows) {
+  ASSERT_TRUE(start());
+  screen_.cputs("hello");
+  screen_.present();
+  output();
+
+  resize(60, 20);
+  m_.step();  // drawn at once, also while the program waits for a key
+  std::string out = output();
+  EXPECT_TRUE(contains(out, "This terminal is 60 x 20;")) << out;
+  EXPECT_TRUE(contains(out, "at least 80 x 25")) << out;
+  EXPECT_FALSE(contains(out, "hello"));
+
+  resize(100, 30);
+  m_.step();
+  out = output();
+  EXPECT_TRUE(contains(out, "hello"));
+  EXPECT_FALSE(contains(out, "This terminal"));
+}
+
+TEST_F(TerminalTest, InsertOverwriteAndHiddenCursorsDiffer) {
+  ASSERT_TRUE(start());
+  screen_.present();
+  output();
+  struct Case {
+    CursorType shape;
+    std::string_view sequence;
+  };
+  const Case cases[] = {
+      {{7, 7}, "\x1b[1 q"},     // overwrite: the block
+      {{6, 7}, "\x1b[3 q"},     // insert: the underline
+      {{0x20, 0}, "\x1b[?25l"}, // hidden
+  };
+  for (const Case& c : cases) {
+    screen_.set_cursor_type(c.shape);
+    screen_.present();
+    EXPECT_TRUE(contains(output(), c.sequence)) << int{c.shape.start};
+  }
+}
+
+TEST_F(TerminalTest, RestoreGivesTheTerminalBackAndTheNextShowTakesItAgain) {
+  TerminalConsole* t = start();
+  ASSERT_TRUE(t);
+  screen_.cputs("hello");
+  screen_.set_cursor_type(CursorType{7, 7});
+  screen_.present();
+  output();
+  ASSERT_TRUE(raw_mode());
+
+  console_suspend();  // as before a DOS command
+  std::string out = output();
+  EXPECT_FALSE(t->active());
+  EXPECT_FALSE(raw_mode());
+  EXPECT_TRUE(contains(out, "\x1b[?1049l")) << "the normal screen";
+  EXPECT_TRUE(contains(out, "\x1b[2 q") || contains(out, "\x1b[0 q")) << "the terminal's own cursor";
+  t->restore();
+  EXPECT_EQ(output(), "") << "a second restore does nothing";
+
+  type("typed meanwhile\n");  // the shell's input, not the program's keys
+  EXPECT_TRUE(keys_within(10'000).empty());
+  char buf[64];
+  EXPECT_GT(read(slave_, buf, sizeof buf), 0);
+
+  screen_.present();
+  out = output();
+  EXPECT_TRUE(t->active());
+  EXPECT_TRUE(raw_mode());
+  EXPECT_TRUE(contains(out, "\x1b[?1049h"));
+  EXPECT_TRUE(contains(out, "hello")) << "drawn whole again";
+
+  m_.run_exit_hooks();  // how a program's end gives it back
+  EXPECT_FALSE(t->active());
+  EXPECT_FALSE(raw_mode());
+}
+
+TEST_F(TerminalTest, AClickStaysSilentAToneRingsTheBell) {
+  ASSERT_TRUE(start());
+  screen_.present();
+  output();
+  ASSERT_TRUE(m_.speaker);
+  m_.speaker(3000, 2);
+  EXPECT_FALSE(contains(output(), "\a"));
+  m_.speaker(440, 500);
+  EXPECT_TRUE(contains(output(), "\a"));
+}
+
+}  // namespace
+}  // namespace platform

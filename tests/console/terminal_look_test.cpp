@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "platform/terminal_console.h"
+
+namespace platform {
+namespace {
+
+// Curses colour numbers, independent of the code under test: black, red, green,
+// yellow, blue, magenta, cyan, white.
+constexpr short black = 0, red = 1, green = 2, yellow = 3, blue = 4, magenta = 5, cyan = 6, white = 7;
+// The PC's colours 0..7 in that numbering.
+constexpr std::array<short, 8> pc{black, blue, green, cyan, red, magenta, yellow, white};
+
+struct Terminal {
+  int colors, pairs;
+};
+constexpr Terminal xterm_256{256, 65536}, xterm_16{16, 256}, screen_8{8, 64}, mono{0, 0};
+
+TEST(TerminalLook, SixteenColoursShowEveryNibble) {
+  for (int attr = 0; attr < 256; ++attr) {
+    TerminalLook look = terminal_look(static_cast<std::uint8_t>(attr), xterm_16.colors, xterm_16.pairs);
+    short fg = static_cast<short>(pc[attr & 7] + (attr & 0x08 ? 8 : 0));
+    short bg = static_cast<short>(pc[(attr >> 4) & 7] + (attr & 0x80 ? 8 : 0));
+    ASSERT_EQ(terminal_pair_colours(look.pair, xterm_16.colors, xterm_16.pairs), (PairColours{fg, bg})) << attr;
+    ASSERT_FALSE(look.bold || look.reverse) << attr;
+    ASSERT_LT(look.pair, terminal_pairs_used(xterm_16.colors, xterm_16.pairs));
+  }
+  // A 256-colour terminal shows the same colours.
+  for (std::uint8_t attr : {0x07, 0x1F, 0x70, 0xCE})
+    EXPECT_EQ(terminal_pair_colours(terminal_look(attr, xterm_256.colors, xterm_256.pairs).pair, xterm_256.colors,
+                                    xterm_256.pairs),
+              terminal_pair_colours(terminal_look(attr, 16, 256).pair, 16, 256));
+}
+
+TEST(TerminalLook, TheScreensUsualAttributes) {
+  struct Case {
+    std::uint8_t attr;
+    Terminal term;
+    PairColours colours;
+    bool bold, reverse;
+  };
+  const Case cases[] = {
+      {0x07, xterm_16, {white, black}, false, false},
+      {0x0F, xterm_16, {white + 8, black}, false, false},
+      {0x70, xterm_16, {black, white}, false, false},
+      {0x1E, xterm_16, {yellow + 8, blue}, false, false},
+      {0x4C, xterm_16, {red + 8, red}, false, false},
+      {0x0F, screen_8, {white, black}, true, false},
+      {0x9E, screen_8, {yellow, blue}, true, false},  // the bright background is lost
+      {0x70, screen_8, {black, white}, false, false},
+      {0x08, screen_8, {black, black}, true, false},
+      {0x07, mono, {white, black}, false, false},
+      {0x70, mono, {white, black}, false, true},
+      {0x0F, mono, {white, black}, true, false},
+  };
+  for (const Case& c : cases) {
+    TerminalLook look = terminal_look(c.attr, c.term.colors, c.term.pairs);
+    EXPECT_EQ(terminal_pair_colours(look.pair, c.term.colors, c.term.pairs), c.colours) << int{c.attr};
+    EXPECT_EQ(look.bold, c.bold) << int{c.attr};
+    EXPECT_EQ(look.reverse, c.reverse) << int{c.attr};
+  }
+}
+
+TEST(TerminalLook, PairsFitTheTerminalAndItsOwnColoursAreUsedOnlyWhereTheyAreShort) {
+  for (Terminal t : {xterm_256, xterm_16, screen_8}) {
+    int used = terminal_pairs_used(t.colors, t.pairs);
+    ASSERT_LE(used, t.pairs);
+    for (int attr = 0; attr < 256; ++attr) {
+      TerminalLook look = terminal_look(static_cast<std::uint8_t>(attr), t.colors, t.pairs);
+      ASSERT_LT(look.pair, used) << attr;
+      if (t.pairs > used) {
+        ASSERT_NE(look.pair, 0) << attr;
+      }
+    }
+  }
+  // With pairs for just the combinations, pair 0 is light grey on black.
+  EXPECT_EQ(terminal_look(0x07, screen_8.colors, screen_8.pairs).pair, 0);
+  EXPECT_EQ(terminal_look(0x07, xterm_16.colors, xterm_16.pairs).pair, 0);
+}
+
+TEST(TerminalLook, CursorShapesAreToldApart) {
+  EXPECT_EQ(cursor_style(CursorType{6, 7}), CursorStyle::underline);  // insert
+  EXPECT_EQ(cursor_style(CursorType{7, 7}), CursorStyle::block);      // overwrite
+  EXPECT_EQ(cursor_style(CursorType{0x20, 0}), CursorStyle::hidden);
+  EXPECT_EQ(cursor_style(CursorType{0x26, 7}), CursorStyle::hidden);
+}
+
+TEST(TerminalLook, AClickIsNoBell) {
+  EXPECT_FALSE(tone_rings_bell(3000, 2));
+  EXPECT_FALSE(tone_rings_bell(0, 1000));
+  EXPECT_TRUE(tone_rings_bell(440, 500));
+}
+
+TEST(ShownScreen, OnlyChangedCellsAreWritten) {
+  Console c;
+  ShownScreen shown;
+  std::vector<std::pair<int, int>> written;
+  auto put = [&](int column, int row, Cell) { written.emplace_back(column, row); };
+
+  EXPECT_EQ(shown.update(c, put), Console::columns * Console::rows);
+  written.clear();
+  EXPECT_EQ(shown.update(c, put), 0);
+
+  c.gotoxy(80, 25);
+  c.putch(0xD9);
+  c.gotoxy(3, 1);
+  c.putch(' ');  // unchanged: a blank in 0x07 already
+  c.textattr(0x70);
+  c.gotoxy(4, 1);
+  c.putch(' ');  // only the attribute changes
+  EXPECT_EQ(shown.update(c, put), 2);
+  EXPECT_EQ(written, (std::vector<std::pair<int, int>>{{4, 1}, {80, 25}}));
+
+  shown.forget();
+  EXPECT_EQ(shown.update(c, put), Console::columns * Console::rows);
+}
+
+}  // namespace
+}  // namespace platform
