@@ -11,11 +11,13 @@
 #include "instrument/panel_keys.h"
 #include "instrument/virtual_instrument.h"
 #include "platform/dos.h"
+#include "platform/console.h"
 #include "platform/line_console.h"
 #include "platform/machine.h"
 #include "platform/mpu401_card.h"
 #include "platform/raw_midi_device.h"
 #include "platform/settings.h"
+#include "platform/terminal_console.h"
 
 namespace programs {
 
@@ -39,6 +41,7 @@ platform::Micros local_time_of_day() {
 // into it. Destroyed in reverse order: the cable is flushed and the terminal put
 // back after the machine has settled.
 struct HostPc {
+  platform::Console screen;  // outlives the terminal backend the machine owns
   std::unique_ptr<instrument::VirtualInstrument> instrument;
   std::unique_ptr<platform::RawMidiDevice> device;
   std::unique_ptr<platform::Machine> machine;
@@ -90,18 +93,26 @@ bool build(const char* name, HostPc& pc) {
 
 }  // namespace
 
-int run_line_program(const char* name, const platform::MainRoutine& main_routine, int argc, char** argv) {
+int run_host_program(const char* name, Face face, const platform::MainRoutine& main_routine, int argc, char** argv) {
   // Progress texts without a line end are seen as they are written.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
   HostPc pc;
   if (!build(name, pc)) return 1;
   platform::MachineScope scope(*pc.machine);
-  pc.keyboard = std::make_unique<platform::LineConsole>(*pc.machine, STDIN_FILENO);
-  pc.machine->attach(*pc.keyboard);
+  if (face == Face::screen) {
+    std::string error;
+    if (!platform::TerminalConsole::start(*pc.machine, pc.screen, error)) {
+      fail(name, error);
+      return 1;
+    }
+  } else {
+    pc.keyboard = std::make_unique<platform::LineConsole>(*pc.machine, STDIN_FILENO);
+    pc.machine->attach(*pc.keyboard);
+  }
   platform::install_signal_handlers();
   int status = platform::run_program(main_routine, argc, argv);
   if (pc.card) pc.card->flush_cable();
-  pc.keyboard->restore();
+  if (pc.keyboard) pc.keyboard->restore();
   return status;
 }
 

@@ -9,9 +9,13 @@
 
 namespace programs {
 
-// Runs a line-mode program (kezdump, kezacc) on the PC the environment
-// describes; gives the exit status. A setting that cannot be honoured ends it
-// before it starts, with one line on the error stream and status 1.
-int run_line_program(const char* name, const platform::MainRoutine& main_routine, int argc, char** argv);
+// How the program meets its user: lines on the standard streams with keys read
+// one at a time (kezdump, kezacc), or the 80x25 screen on the terminal (kez).
+enum class Face { line, screen };
+
+// Runs a program on the PC the environment describes; gives the exit status. A
+// setting that cannot be honoured ends it before it starts, with one line on
+// the error stream and status 1.
+int run_host_program(const char* name, Face face, const platform::MainRoutine& main_routine, int argc, char** argv);
 
 }  // namespace programs
