@@ -1,0 +1,242 @@
+#include "chord/kezacc_main.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "chord/chord_bank.h"
+#include "midi/mpu401_driver.h"
+#include "platform/pc.h"
+#include "platform/program.h"
+#include "tests/chord/chord_test_util.h"
+#include "tests/support/test_pc.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using test_support::TestPc;
+using chord_test::write_text;
+
+constexpr const char* example_file =
+    " ; comments begin with ';' and first non comment line has to be as follows\n"
+    " style : 49  tempo : 160  orch : rbc\n"
+    " ; use form 'style:n  tempo:n  orch:xxx  beats:n' for non 4/4 meters\n"
+    " ; possible chords: M, m, 7, m7, M7, mM7, m7-5, 7SUS4, aug, dim, 6, m6, 7-5\n"
+    " ; orchestra settings: r,b,c,o   Rythm fill patterns: f1, f2, f3, ending\n"
+    " 4-FM  2-A#dim 2-Adim 8-G7 8-C7 2-FM 2-Fdim 4-C7 4-Rf1 4-Rf2\n"
+    " 4-FM  2-A#dim 2-Adim 8-G7 8-C7 2-FM 2-Fdim 4-C7 4-Rf1 0-Or 8-Rending\n";
+
+constexpr const char* usage_text =
+    "\nusage: kezacc [/h] [/b<BANK#>] [/s<STYLE#>] [/a<MPUaddr>] [/i<MPUirq>] file\n"
+    "\n(enter 'kezacc /h' for additional help)\n";
+
+constexpr const char* help_text =
+    "Usage:  kezacc [/h] [/b<BANK#>] [/s<STYLE#>] [/a<MPUaddr>] [/i<MPUirq>] file\n"
+    "\n"
+    "Examples:  kezacc newsong.chd\n"
+    "              send chord definition file, 'newsong.chd' to chord bank 1\n"
+    "\n"
+    "           kezacc /b2 /s47 newsong.chd\n"
+    "              as above, but send to (b)ank 2 and change accompaniament (s)tyle\n"
+    "              to 47\n"
+    "\n"
+    "           kezacc /b2 /s47 /i3 /a0x338\n"
+    "              as above, but for an MPU-401 MIDI interface set to\n"
+    "              (i)nterrupt 3 at port (a)ddress 0x338 (338 Hexidecimal.)\n"
+    "              Port address must be of the form 0xNNN.\n"
+    "\n"
+    " Example chord definition file:\n"
+    " ----------------------------------------------------------------------------\n"
+    " ; comments begin with ';' and first non comment line has to be as follows\n"
+    " style : 49  tempo : 160  orch : rbc\n"
+    " ; use form 'style:n  tempo:n  orch:xxx  beats:n' for non 4/4 meters\n"
+    " ; possible chords: M, m, 7, m7, M7, mM7, m7-5, 7SUS4, aug, dim, 6, m6, 7-5\n"
+    " ; orchestra settings: r,b,c,o   Rythm fill patterns: f1, f2, f3, ending\n"
+    " 4-FM  2-A#dim 2-Adim 8-G7 8-C7 2-FM 2-Fdim 4-C7 4-Rf1 4-Rf2\n"
+    " 4-FM  2-A#dim 2-Adim 8-G7 8-C7 2-FM 2-Fdim 4-C7 4-Rf1 0-Or 8-Rending\n";
+
+int run(TestPc& pc, std::vector<std::string> args) { return pc.run(kezacc_main, std::move(args)); }
+
+// Byte i of the bank record, out of the message as it arrived.
+int record_byte(const Bytes& message, std::size_t i) { return message.at(4 + 2 * i) << 4 | message.at(5 + 2 * i); }
+
+// A machine without a card, where any access to the card's ports is counted.
+struct NoCardPc {
+  TestPc pc{false};
+  int port_accesses = 0;
+  NoCardPc() {
+    pc.machine().bus().claim(
+        0x330, 2,
+        [this](std::uint16_t) {
+          ++port_accesses;
+          return platform::floating_bus;
+        },
+        [this](std::uint16_t, std::uint8_t) { ++port_accesses; });
+  }
+};
+
+TEST(Kezacc, SendsTheExampleFileAsOneMessageAndSaysNothing) {
+  TestPc pc;
+  write_text(pc.path("newsong.chd"), example_file);
+  EXPECT_EQ(run(pc, {"newsong"}), 0);
+  EXPECT_EQ(pc.out(), "");
+  EXPECT_EQ(pc.err(), "");
+  Bytes got = pc.peer().received_bytes();
+  ASSERT_EQ(got.size(), 410u);
+  EXPECT_EQ(got, Bytes(chord::chord_message[0].begin(), chord::chord_message[0].end()));
+  EXPECT_EQ(Bytes(got.begin(), got.begin() + 8), (Bytes{0xF0, 0x43, 0x76, 0x02, 0x00, 0x00, 0x03, 0x01}));
+  EXPECT_EQ(got[408], 0x4D);
+  EXPECT_EQ(got[409], 0xF7);
+  EXPECT_FALSE(mpu_is_open());
+  EXPECT_FALSE(pc.card().uart_mode()) << "the card is reset on closing";
+}
+
+TEST(Kezacc, EveryBytePausesAndTheLastReachesTheCableBeforeTheEnd) {
+  TestPc pc;
+  write_text(pc.path("song.chd"), example_file);
+  std::string program = "kezacc", file = "song.chd";
+  char* argv[] = {program.data(), file.data(), nullptr};
+  // Straight, without run_program's settling at the end.
+  int status = -1;
+  try {
+    status = kezacc_main(2, argv);
+  } catch (const platform::ProgramExit& e) {
+    status = e.status;
+  }
+  EXPECT_EQ(status, 0);
+  const auto& rx = pc.peer().received;
+  ASSERT_EQ(rx.size(), 410u) << "every byte is on the cable when the program ends";
+  EXPECT_LE(rx.back().at, pc.machine().now());
+  EXPECT_FALSE(pc.card().uart_mode());
+  for (std::size_t i = 1; i < rx.size(); ++i)
+    ASSERT_GE(rx[i].at - rx[i - 1].at, 1000u) << "byte " << i << " follows the one before it too closely";
+}
+
+struct OptionCase {
+  std::vector<std::string> args;  // the file is added
+  int bank;
+  int style;
+};
+
+class KezaccOptions : public ::testing::TestWithParam<OptionCase> {};
+
+TEST_P(KezaccOptions, ChooseTheBankAndStyle) {
+  TestPc pc;
+  write_text(pc.path("song.chd"), "style : 49 tempo : 160 orch : rbc\n4-FM\n");
+  std::vector<std::string> args = GetParam().args;
+  args.push_back("song.chd");
+  ASSERT_EQ(run(pc, args), 0) << pc.err();
+  Bytes got = pc.peer().received_bytes();
+  EXPECT_EQ(record_byte(got, 0), GetParam().bank);
+  EXPECT_EQ(record_byte(got, 1), GetParam().style);
+  EXPECT_EQ(pc.err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Args, KezaccOptions,
+    ::testing::Values(OptionCase{{}, 0, 49}, OptionCase{{"/b5"}, 4, 49}, OptionCase{{"/b", "2"}, 1, 49},
+                      OptionCase{{"/b0"}, 0, 49}, OptionCase{{"/b6"}, 0, 49}, OptionCase{{"/bx"}, 0, 49},
+                      OptionCase{{"/b3", "/b4"}, 3, 49}, OptionCase{{"/s47"}, 0, 47},
+                      OptionCase{{"/s300"}, 0, 300 & 0xFF}, OptionCase{{"/b2", "/s", "7", "/s8"}, 1, 8}));
+
+TEST(Kezacc, OptionsAfterTheFileAreIgnored) {
+  TestPc pc;
+  write_text(pc.path("song.chd"), "style : 1 tempo : 1 orch : r\n");
+  ASSERT_EQ(run(pc, {"song", "/b3", "/h"}), 0);
+  EXPECT_EQ(record_byte(pc.peer().received_bytes(), 0), 0);
+}
+
+struct CardCase {
+  const char* config;  // kez.cfg, or none
+  std::vector<std::string> options;
+  const char* err;  // empty: the bank is sent
+};
+
+class KezaccCard : public ::testing::TestWithParam<CardCase> {};
+
+// The card's jumpers say 0x338 and line 3.
+TEST_P(KezaccCard, IsLookedForWhereTheFileAndTheOptionsSay) {
+  TestPc pc(true, {0x338, 3});
+  write_text(pc.path("song.chd"), "style : 1 tempo : 1 orch : r\n");
+  if (GetParam().config) write_text(pc.path("kez.cfg"), GetParam().config);
+  std::vector<std::string> args = GetParam().options;
+  args.push_back("song");
+  int status = run(pc, args);
+  EXPECT_EQ(pc.err(), GetParam().err);
+  bool sent = std::string(GetParam().err).empty();
+  EXPECT_EQ(status, sent ? 0 : 1);
+  EXPECT_EQ(pc.peer().received_bytes().size(), sent ? 410u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, KezaccCard,
+    ::testing::Values(
+        CardCase{nullptr, {}, "MIDI Open Error   IRQ = 02H  Port Address = 330H\n"},
+        CardCase{nullptr, {"/a338", "/i3"}, ""}, CardCase{nullptr, {"/a0x338", "/i", "3"}, ""},
+        CardCase{nullptr, {"/a338"}, "MIDI Open Error   IRQ = 02H  Port Address = 338H\n"},
+        CardCase{"irq 3\naddress 0x338\n", {}, ""},
+        CardCase{"irq 5\naddress 300\n", {"/i3", "/a338"}, ""},
+        CardCase{"irq 3\naddress 338\n", {"/azz"}, ""},
+        CardCase{"irq 10\naddress 338\n", {}, "MIDI Open Error   IRQ = 10H  Port Address = 338H\n"},
+        CardCase{"irq 3\naddress 338\n", {"/i10"}, "MIDI Open Error   IRQ = 0AH  Port Address = 338H\n"}));
+
+struct Refusal {
+  const char* name;
+  std::vector<std::string> args;
+  std::string file;  // written as the named file when there is one
+  std::string file_name;
+  std::string err;
+  std::string out;
+};
+
+class KezaccRefuses : public ::testing::TestWithParam<Refusal> {};
+
+// With no card at all, and any access to its ports counted: a refusal is the
+// program's own message and never touches the card.
+TEST_P(KezaccRefuses, WithItsTextAndStatus1BeforeTheCard) {
+  NoCardPc m;
+  const Refusal& r = GetParam();
+  if (!r.file_name.empty()) write_text(m.pc.path(r.file_name), r.file);
+  EXPECT_EQ(run(m.pc, r.args), 1);
+  EXPECT_EQ(m.pc.err(), r.err);
+  EXPECT_EQ(m.pc.out(), r.out);
+  EXPECT_EQ(m.port_accesses, 0);
+}
+
+const std::string good_file = "style : 1 tempo : 1 orch : r\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, KezaccRefuses,
+    ::testing::Values(
+        Refusal{"NoFile", {}, "", "", usage_text, ""},
+        Refusal{"FileStartsWithNeitherLetterNorDigit", {"_x.chd"}, good_file, "_x.chd", usage_text, ""},
+        Refusal{"UnknownOption", {"/q", "song"}, good_file, "song.chd",
+                std::string("get command line option: Invalid argument\n") + usage_text, ""},
+        Refusal{"OptionWithoutItsArgument", {"/b"}, "", "", std::string("get command line option: Invalid argument\n") + usage_text, ""},
+        Refusal{"Help", {"/h", "song"}, good_file, "song.chd", "", help_text},
+        Refusal{"MissingFileInLowerCase", {"SONG"}, "", "", "Could not open file song.chd", ""},
+        Refusal{"MissingFileWithItsOwnExtension", {"Dir.X/Song"}, "", "", "Could not open file dir.x/song", ""},
+        Refusal{"BadHeader", {"song"}, "style : 1 tempo : 1\n", "song.chd", "Invalid line 1:\nstyle : 1 tempo : 1", ""},
+        Refusal{"BadItem", {"song"}, good_file + "4-FM 4-Gx\n", "song.chd", "Error in line 2:\n4-FM  ==>4-Gx\n", ""},
+        Refusal{"OverTheRecordsLimits", {"song"}, good_file + "99-FM\n", "song.chd", "Error in line 2:\n ==>99-FM\n", ""},
+        Refusal{"EndlessLine", {"song"}, std::string(100000, '4'), "song.chd", "Line 1 is longer than 130 characters\n", ""},
+        Refusal{"NotAChordFile", {"kez.cfg"}, "irq 3\naddress 0x338\n", "kez.cfg", "Invalid line 1:\nirq 3", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Kezacc, FileNamesFollowDosRules) {
+  struct Case {
+    const char* arg;
+    const char* file;  // written before the run
+  };
+  for (Case c : {Case{"song", "song.chd"}, Case{"song.txt", "song.txt"}, Case{"SONG", "Song.Chd"},
+                 Case{"3rd", "3rd.chd"}}) {
+    TestPc pc;
+    write_text(pc.path(c.file), "style : 1 tempo : 1 orch : r\n");
+    write_text(pc.path("song.chd.txt"), "not this one");
+    EXPECT_EQ(run(pc, {c.arg}), 0) << c.arg << ": " << pc.err();
+    EXPECT_EQ(pc.peer().received_bytes().size(), 410u) << c.arg;
+  }
+}
+
+}  // namespace
