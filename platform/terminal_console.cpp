@@ -44,7 +44,8 @@ namespace {
 // light grey) as curses numbers; +8 is the bright half on both.
 constexpr std::array<short, 8> curses_colour{COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                              COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-constexpr int pc_bright = 0x08;
+constexpr int pc_colour = 0x07;  // the colour bits of a nibble
+constexpr int pc_bright = 0x08;  // and its bright bit
 constexpr int basic_colours = 8;
 constexpr int full_colours = 16;
 constexpr std::uint8_t nibble = 0x0F;
@@ -57,7 +58,7 @@ int palette(int colors, int pairs) {
 }
 
 short curses_of(int pc) {
-  return static_cast<short>(curses_colour[static_cast<std::size_t>(pc & 0x07)] + ((pc & pc_bright) ? 8 : 0));
+  return static_cast<short>(curses_colour[static_cast<std::size_t>(pc & pc_colour)] + ((pc & pc_bright) ? 8 : 0));
 }
 
 // Pairs are numbered 1 + background * colours + foreground, so that no cell
@@ -169,10 +170,10 @@ TerminalLook terminal_look(std::uint8_t attr, int colors, int pairs) {
     case full_colours:
       return {pair_number(curses_of(foreground), curses_of(background), full_colours, pairs), false, false};
     case basic_colours:
-      return {pair_number(curses_of(foreground & 0x07), curses_of(background & 0x07), basic_colours, pairs),
+      return {pair_number(curses_of(foreground & pc_colour), curses_of(background & pc_colour), basic_colours, pairs),
               (foreground & pc_bright) != 0, false};
     default:
-      return {0, (foreground & pc_bright) != 0, (background & 0x07) != 0};
+      return {0, (foreground & pc_bright) != 0, (background & pc_colour) != 0};
   }
 }
 
@@ -236,6 +237,7 @@ TerminalConsole* TerminalConsole::start_on(Machine& m, Console& screen, int in_f
     struct sigaction sa {};
     sa.sa_handler = on_resize;
     sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;  // a resize must not break a read the program is in (a DOS command's pause)
     sigaction(SIGWINCH, &sa, &previous_resize);
   }
   m.console = &screen;
@@ -298,7 +300,8 @@ bool TerminalConsole::enter() {
     if (has_colors() && start_color() == OK) {
       colors_ = COLORS;
       pairs_ = COLOR_PAIRS;
-      if (terminal_look(0x07, colors_, pairs_).pair == 0) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+      constexpr std::uint8_t pc_blank = 0x07;  // light grey on black
+      if (terminal_look(pc_blank, colors_, pairs_).pair == 0) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
       int used = terminal_pairs_used(colors_, pairs_);
       for (int p = 1; p < used; ++p) {
         PairColours pc = terminal_pair_colours(static_cast<short>(p), colors_, pairs_);

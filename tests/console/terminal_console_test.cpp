@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -267,6 +269,61 @@ TEST_F(TerminalTest, AClickStaysSilentAToneRingsTheBell) {
   EXPECT_FALSE(contains(output(), "\a"));
   m_.speaker(440, 500);
   EXPECT_TRUE(contains(output(), "\a"));
+}
+
+[[noreturn]] void throw_lost() { throw std::runtime_error("lost"); }
+
+// A program on the terminal of its standard streams, ended in the ways that
+// unwind nothing: the terminal must come back all the same.
+TEST(TerminalEnd, TheTerminalComesBackHoweverTheProgramEnds) {
+  enum class End { exit_call, uncaught_exception, abort_signal, segmentation_fault };
+  for (End end : {End::exit_call, End::uncaught_exception, End::abort_signal, End::segmentation_fault}) {
+    int master = -1;
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // The child never returns into the test runner; what it throws meets a noexcept
+      // wall, as an exception out of main would.
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      Machine m(std::make_unique<RealClock>());
+      MachineScope scope(m);
+      Console screen;
+      std::string error;
+      if (!TerminalConsole::start(m, screen, error)) _exit(100);
+      screen.cputs("running");
+      screen.present();
+      switch (end) {
+        case End::exit_call: std::exit(3);
+        case End::uncaught_exception: [&]() noexcept { throw_lost(); }(); break;
+        case End::abort_signal: std::abort();
+        case End::segmentation_fault: std::raise(SIGSEGV);
+      }
+      _exit(101);
+    }
+    std::string out;
+    for (;;) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 5000) <= 0) break;
+      char buf[4096];
+      ssize_t n = read(master, buf, sizeof buf);
+      if (n <= 0) break;  // the program has gone
+      out.append(buf, static_cast<std::size_t>(n));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    termios t{};
+    ASSERT_EQ(tcgetattr(master, &t), 0);
+    close(master);
+    std::size_t shown = out.find("running"), left = out.rfind("\x1b[?1049l");
+    EXPECT_NE(shown, std::string::npos) << static_cast<int>(end);
+    EXPECT_NE(left, std::string::npos) << static_cast<int>(end) << ": the normal screen again";
+    EXPECT_GT(left, shown);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO), static_cast<tcflag_t>(ICANON | ECHO)) << static_cast<int>(end);
+  }
 }
 
 }  // namespace
