@@ -70,6 +70,7 @@ struct Timing {
   const char* name;
   std::string text;
   Bytes events;
+  friend void PrintTo(const Timing& t, std::ostream* os) { *os << t.name; }
 };
 
 class ChordBankEvents : public ::testing::TestWithParam<Timing> {};

@@ -25,6 +25,7 @@ using chord_test::Reading;
 struct ItemCheck {
   const char* text;
   int bad;  // position of the marked item, -1 for a good line
+  friend void PrintTo(const ItemCheck& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 };
 
 class ItemCheckCase : public ::testing::TestWithParam<ItemCheck> {};
@@ -59,6 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct Conversion {
   const char* kept;
   std::vector<ChordItem> items;
+  friend void PrintTo(const Conversion& c, std::ostream* os) { *os << '"' << c.kept << '"'; }
 };
 
 class ConversionCase : public ::testing::TestWithParam<Conversion> {};
@@ -156,6 +158,7 @@ struct BadFile {
   const char* name;
   std::string text;
   std::string message;
+  friend void PrintTo(const BadFile& b, std::ostream* os) { *os << b.name; }
 };
 
 class BadChordFile : public ::testing::TestWithParam<BadFile> {};

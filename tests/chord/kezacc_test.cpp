@@ -117,6 +117,9 @@ struct OptionCase {
   std::vector<std::string> args;  // the file is added
   int bank;
   int style;
+  friend void PrintTo(const OptionCase& c, std::ostream* os) {
+    for (const std::string& a : c.args) *os << a << ' ';
+  }
 };
 
 class KezaccOptions : public ::testing::TestWithParam<OptionCase> {};
@@ -151,6 +154,10 @@ struct CardCase {
   const char* config;  // kez.cfg, or none
   std::vector<std::string> options;
   const char* err;  // empty: the bank is sent
+  friend void PrintTo(const CardCase& c, std::ostream* os) {
+    *os << (c.config ? c.config : "no kez.cfg");
+    for (const std::string& a : c.options) *os << ' ' << a;
+  }
 };
 
 class KezaccCard : public ::testing::TestWithParam<CardCase> {};
@@ -188,6 +195,7 @@ struct Refusal {
   std::string file_name;
   std::string err;
   std::string out;
+  friend void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 };
 
 class KezaccRefuses : public ::testing::TestWithParam<Refusal> {};

@@ -42,6 +42,7 @@ TEST(Config, WithoutAFileTheDefaultTextsAreConverted) {
 struct LineCase {
   const char* line;
   Values expected;
+  friend void PrintTo(const LineCase& c, std::ostream* os) { *os << '"' << c.line << '"'; }
 };
 
 class ConfigLine : public ::testing::TestWithParam<LineCase> {};
