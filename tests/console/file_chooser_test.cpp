@@ -238,7 +238,7 @@ TEST_F(ChooserTest, ALongListMovesByLinesPagesAndEnds) {
   EXPECT_EQ(text_at(c, 31, 4, 9), " f22.kez ");
 }
 
-TEST_F(ChooserTest, ALongNameIsCutAtTheWindowsEdge) {
+TEST_F(ChooserTest, LongNamesAndTitlesAreCutAtTheWindowsEdge) {
   std::string name = std::string(40, 'n') + ".kez";
   touch(name);
   Snapshots snaps;
@@ -249,6 +249,19 @@ TEST_F(ChooserTest, ALongNameIsCutAtTheWindowsEdge) {
   EXPECT_EQ(text_at(c, 31, 5, 33), " " + std::string(31, 'n') + "\xAF");
   EXPECT_EQ(c.cell(64, 5), (Cell{' ', 0x07}));
   EXPECT_EQ(c.cell(65, 5).ch, 0xB3);  // the border stays
+
+  // A deep directory: the title keeps its end, the pattern, and the corners stay.
+  std::string deep = "a-rather-long-directory/and-another-long-one";
+  mkdir(deep);
+  std::ofstream(fs::path(dir_) / deep / "x.kez") << "x";
+  snaps.shown.clear();
+  keys({esc()});
+  EXPECT_EQ(choose_file_window(style_, deep + "/*.kez"), "");
+  const Console& t = snaps.shown.front();
+  std::string full = dir_ + "/" + deep + "/*.kez";
+  const std::size_t kept = 34 - 2 - 3;  // inside the corners, less the blanks and "..."
+  ASSERT_GT(full.size(), kept);
+  EXPECT_EQ(text_at(t, 30, 3, 36), "\xDA ..." + full.substr(full.size() - kept) + " \xBF");
 }
 
 }  // namespace
