@@ -9,6 +9,8 @@
 #include "chord/chord_file.h"
 #include "common/config.h"
 #include "common/get_option.h"
+#include "common/number_text.h"
+#include "common/program_texts.h"
 #include "midi/mpu401_driver.h"
 #include "midi/mpu_start.h"
 #include "platform/dos.h"
@@ -61,46 +63,15 @@ struct Run {
   std::optional<int> style_override;
 };
 
-[[noreturn]] void usage() {
-  std::FILE* err = platform::std_err();
-  for (const char* text : usage_texts) std::fputs(text, err);
-  std::fflush(err);
-  platform::exit_program(1);
-}
-
-[[noreturn]] void help() {
-  std::FILE* out = platform::std_out();
-  for (const char* line : help_lines) std::fprintf(out, "%s\n", line);
-  std::fflush(out);
-  platform::exit_program(1);
-}
+[[noreturn]] void usage() { print_texts_and_exit(platform::std_err(), usage_texts, "", 1); }
+[[noreturn]] void help() { print_texts_and_exit(platform::std_out(), help_lines, "\n", 1); }
 
 [[noreturn]] void open_failure(std::string name) {
-  for (char& c : name)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  for (char& c : name) c = ascii_lower(c);
   std::FILE* err = platform::std_err();
   std::fprintf(err, open_failure_text, name.c_str());
   std::fflush(err);
   platform::exit_program(1);
-}
-
-// An argument read as a decimal integer, as the run-time's atoi reads it (its
-// leading digits, 0 when there are none), held at the int's limits.
-int read_decimal(const char* text) {
-  const char* p = text;
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-  bool negative = *p == '-';
-  if (*p == '-' || *p == '+') ++p;
-  long long n = 0;
-  for (; *p >= '0' && *p <= '9'; ++p)
-    if (n <= INT_MAX) n = n * 10 + (*p - '0');
-  if (n > INT_MAX) n = negative ? -static_cast<long long>(INT_MAX) - 1 : INT_MAX;
-  else if (negative) n = -n;
-  return static_cast<int>(n);
-}
-
-bool is_ascii_alnum(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
 void read_options(int argc, char** argv, Run& run) {
@@ -114,7 +85,7 @@ void read_options(int argc, char** argv, Run& run) {
         break;
       }
       case 's': run.style_override = read_decimal(opt_arg); break;
-      case 'a': (void)config::read_hex(opt_arg, config::mpu_port); break;
+      case 'a': (void)read_hex(opt_arg, config::mpu_port); break;
       case 'i': config::mpu_irq = static_cast<std::uint16_t>(read_decimal(opt_arg)); break;
       case 'h': help();
       default: usage();
@@ -133,7 +104,7 @@ int kezacc_main(int argc, char** argv) {
   read_options(argc, argv, run);
 
   const char* argument = opt_index < argc ? argv[opt_index] : nullptr;
-  if (!argument || !is_ascii_alnum(argument[0])) usage();
+  if (!is_file_argument(argument)) usage();
   std::string name = argument;
   if (name.find('.') == std::string::npos) name += default_extension;
 

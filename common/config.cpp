@@ -1,5 +1,7 @@
 #include "common/config.h"
 
+#include "common/number_text.h"
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -39,15 +41,7 @@ constexpr std::array<Setting, 4> settings{{
 using Slot = std::array<char, slot_chars>;
 std::array<Slot, settings.size()> slots;
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The next word of `line` from `pos`: skips separators, ends at the next one.
 std::string_view next_word(std::string_view line, std::size_t& pos, const char* separators) {
@@ -61,12 +55,12 @@ bool equals_lower(std::string_view word, const char* key) {
   std::size_t n = std::strlen(key);
   if (word.size() != n) return false;
   for (std::size_t i = 0; i < n; ++i)
-    if (lower(word[i]) != key[i]) return false;
+    if (ascii_lower(word[i]) != key[i]) return false;
   return true;
 }
 
 void store(Slot& slot, std::string_view value) {
-  for (std::size_t i = 0; i < value.size(); ++i) slot[i] = lower(value[i]);
+  for (std::size_t i = 0; i < value.size(); ++i) slot[i] = ascii_lower(value[i]);
   slot[value.size()] = '\0';
 }
 
@@ -86,16 +80,6 @@ void read_line(std::string_view line) {
 
 }  // namespace
 
-const char* read_hex(const char* text, std::uint16_t& value) {
-  const char* p = text;
-  while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-  if (p[0] == '0' && lower(p[1]) == 'x' && hex_digit(p[2]) >= 0) p += 2;
-  if (hex_digit(*p) < 0) return nullptr;
-  unsigned n = 0;
-  for (; hex_digit(*p) >= 0; ++p) n = ((n << 4) | static_cast<unsigned>(hex_digit(*p))) & 0xFFFFu;
-  value = static_cast<std::uint16_t>(n);
-  return p;
-}
 
 void load_config(const StartValues& start) {
   screen_colour = start.screen_colour;

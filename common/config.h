@@ -28,10 +28,5 @@ constexpr StartValues kezacc_start{0, 0, 2, 0x330};
 // built-in default texts where the file has none, or there is no file).
 void load_config(const StartValues& start);
 
-// The conversion "%x": optional white space, an optional "0x", hexadecimal
-// digits. Gives the end of the digits, or null when there are none; `value` is
-// then left alone. A number too large for 16 bits keeps its low 16 bits, as the
-// 16-bit run-time did.
-const char* read_hex(const char* text, std::uint16_t& value);
 
 }  // namespace config

@@ -3,10 +3,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "common/get_option.h"
+#include "common/number_text.h"
+#include "common/program_texts.h"
 #include "dump/dump_file.h"
 #include "dump/dump_transfer.h"
 #include "midi/mpu401_driver.h"
@@ -57,29 +58,14 @@ struct Run {
 
 dump::DumpBuffer dump_buffer;
 
-[[noreturn]] void usage() {
-  std::FILE* err = platform::std_err();
-  for (const char* text : usage_texts) std::fputs(text, err);
-  std::fflush(err);
-  platform::exit_program(1);
-}
-
-[[noreturn]] void help() {
-  std::FILE* out = platform::std_out();
-  for (const char* line : help_lines) std::fprintf(out, "%s\n", line);
-  std::fflush(out);
-  platform::exit_program(0);
-}
+[[noreturn]] void usage() { print_texts_and_exit(platform::std_err(), usage_texts, "", 1); }
+[[noreturn]] void help() { print_texts_and_exit(platform::std_out(), help_lines, "\n", 0); }
 
 [[noreturn]] void file_failure(const char* what, const char* name) {
   std::FILE* err = platform::std_err();
   std::fprintf(err, "%s %s: %s\n", what, name, std::strerror(errno));
   std::fflush(err);
   platform::exit_program(1);
-}
-
-bool is_ascii_alnum(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
 void read_options(int argc, char** argv, Run& run) {
@@ -93,12 +79,8 @@ void read_options(int argc, char** argv, Run& run) {
       case 'd': ++run.drummer; break;
       case 't': ++run.transmit; break;
       case 'h': help();
-      case 'i': run.mpu_irq = static_cast<std::uint16_t>(std::atoi(opt_arg)); break;
-      case 'a': {
-        unsigned port = 0;
-        if (std::sscanf(opt_arg, "%x", &port) == 1) run.mpu_port = static_cast<std::uint16_t>(port);
-        break;
-      }
+      case 'i': run.mpu_irq = static_cast<std::uint16_t>(read_decimal(opt_arg)); break;
+      case 'a': (void)read_hex(opt_arg, run.mpu_port); break;
       default: usage();
     }
   }
@@ -117,7 +99,7 @@ int kezdump_main(int argc, char** argv) {
     run.voices = run.melody = run.chords = run.drummer = 1;
 
   const char* name = opt_index < argc ? argv[opt_index] : nullptr;
-  if (!name || !is_ascii_alnum(name[0])) usage();
+  if (!is_file_argument(name)) usage();
 
   mpu_start(run.mpu_port, run.mpu_irq, MidiProgram::kezdump);
 

@@ -99,13 +99,17 @@ int run_host_program(const char* name, Face face, const platform::MainRoutine& m
   HostPc pc;
   if (!build(name, pc)) return 1;
   platform::MachineScope scope(*pc.machine);
-  if (face == Face::screen) {
+  if (face == Face::screen && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
     std::string error;
     if (!platform::TerminalConsole::start(*pc.machine, pc.screen, error)) {
       fail(name, error);
       return 1;
     }
   } else {
+    // No terminal (a script, a pipe): a screen program still runs, on a screen
+    // nobody sees, with its keys from standard input, so `kez /t bank.kez` can
+    // send a bank from a script.
+    if (face == Face::screen) pc.machine->console = &pc.screen;
     pc.keyboard = std::make_unique<platform::LineConsole>(*pc.machine, STDIN_FILENO);
     pc.machine->attach(*pc.keyboard);
   }

@@ -1,4 +1,5 @@
 #include "common/config.h"
+#include "common/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -122,7 +123,7 @@ TEST(Config, ReadHexTakesTheFormsOfTheConversion) {
   for (Case c : {Case{"338", 3, 0x338}, Case{"0x338", 5, 0x338}, Case{"  0X1f", 6, 0x1F}, Case{"ff,", 2, 0xFF},
                  Case{"0xg", 1, 0}, Case{"", -1, 0xAAAA}, Case{"x12", -1, 0xAAAA}, Case{"-1", -1, 0xAAAA}}) {
     std::uint16_t v = 0xAAAA;
-    const char* end = config::read_hex(c.text, v);
+    const char* end = read_hex(c.text, v);
     EXPECT_EQ(end ? end - c.text : -1, c.digits_end) << c.text;
     EXPECT_EQ(v, c.value) << c.text;
   }

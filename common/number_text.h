@@ -1,0 +1,21 @@
+#pragma once
+// Numbers and names read from the command line and kez.cfg the way the DOS
+// run-time read them, without its undefined behaviour on overflow.
+
+#include <cstdint>
+
+// The conversion "%x": optional white space, an optional "0x", hexadecimal
+// digits. Gives the end of the digits, or null when there are none; `value` is
+// then left alone. A number too large for 16 bits keeps its low 16 bits, as the
+// 16-bit run-time did.
+const char* read_hex(const char* text, std::uint16_t& value);
+
+// As atoi reads: white space, a sign, the leading digits; 0 when there are none.
+// A number beyond the int's range is held at its limit.
+int read_decimal(const char* text);
+
+// The programs take a file argument only when it begins with an ASCII letter or
+// a decimal digit.
+bool is_file_argument(const char* text);
+
+char ascii_lower(char c);
