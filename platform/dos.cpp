@@ -160,6 +160,7 @@ int dos_run_command(const std::string& command) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::FILE* std_in() { return has_machine() ? machine().in : stdin; }
 std::FILE* std_out() { return has_machine() ? machine().out : stdout; }
 std::FILE* std_err() { return has_machine() ? machine().err : stderr; }
 

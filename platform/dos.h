@@ -31,6 +31,7 @@ std::string dos_resolve(const char* name);
 int dos_run_command(const std::string& command);
 
 // The standard streams of the running program (a test may point them at files).
+std::FILE* std_in();
 std::FILE* std_out();
 std::FILE* std_err();
 

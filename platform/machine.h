@@ -81,6 +81,7 @@ class Machine {
   std::function<void(unsigned hz, unsigned ms)> speaker;
 
   // --- standard streams of the running program
+  std::FILE* in = stdin;
   std::FILE* out = stdout;
   std::FILE* err = stderr;
 

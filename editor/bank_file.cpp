@@ -1,0 +1,253 @@
+#include "editor/bank_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "common/number_text.h"
+#include "editor/file_choice.h"
+#include "editor/keyboard_exchange.h"
+#include "editor/screen_form.h"
+#include "editor/screen_messages.h"
+#include "platform/dos.h"
+
+namespace editor {
+
+std::int16_t transmit_only = 0;
+
+namespace {
+
+constexpr std::string_view ask_name_text = "Enter filename : ";
+constexpr std::string_view not_found_text = "File not found (hit a key)";
+// current_file holds 64 characters: a longer name is refused, not cut into another file's.
+constexpr std::string_view too_long_text = "File name too long (hit a key)";
+constexpr const char* not_found_line = "File not found: %s\n";
+constexpr const char* too_long_line = "File name too long: %s\n";
+constexpr const char* save_again_format = "Filename (Press Enter for \"%s\"): ";
+constexpr std::string_view save_name_text = "Filename : ";
+constexpr std::string_view overwrite_text = "File already exists--overwrite(y/n)? ";
+constexpr const char* cannot_create_format = "Cannot create file %s (Press a key)";
+// A write that fails (a full disk) leaves no saved banks behind, and says so.
+constexpr const char* cannot_write_format = "Cannot write file %s (Press a key)";
+constexpr const char* saved_format = "Banks saved in file %s (Hit a key)";
+constexpr const char* patches_345_format = "3) %-20.20s   4) %-20.20s  5) %-20.20s";
+constexpr const char* patches_12_format = "1) %-20.20s   2) %-20.20s  Patch Number? : ";
+
+constexpr int first_patch = 1;
+constexpr int last_patch = bank_count;
+
+// A message text with a file name or the names of a file in it.
+using MessageText = std::array<char, 256>;
+using FileName = std::array<char, current_file_chars + 1>;
+using FileImage = std::array<std::uint8_t, bank_file::file_bytes>;
+using PatchName = std::array<char, names::max_chars + 1>;
+
+// The file's bytes, as many as it has up to a whole bank file; the rest of the
+// image holds the missing-byte value. A read error counts as the end of the file.
+int read_image(std::FILE* f, FileImage& image) {
+  image.fill(bank_file::missing_byte);
+  return static_cast<int>(std::fread(image.data(), 1, image.size(), f));
+}
+
+// The name in slot n of a file image's name block.
+PatchName image_name(const FileImage& image, int length, int n) {
+  PatchName name{};
+  if (length < bank_file::file_bytes) return name;
+  const auto* slot = reinterpret_cast<const char*>(image.data() + bank_file::names_offset + names::first_slot +
+                                                   n * names::slot_bytes);
+  std::memcpy(name.data(), slot, strnlen(slot, names::max_chars));
+  return name;
+}
+
+void set_bank_name(int bank, const PatchName& name) {
+  char* slot = bank_name_slot(bank);
+  const std::size_t length = strnlen(name.data(), names::max_chars);
+  std::memcpy(slot, name.data(), length);
+  slot[length] = '\0';
+}
+
+// "Enter filename : ", and the file chooser when the answer is left empty.
+const char* ask_file_name() {
+  const char* answer = prompt(ask_name_text, false);
+  if (answer[0] != '\0') return answer;
+  return choose_file(bank_file::pattern);
+}
+
+void pause_on(std::string_view text) { (void)prompt(text, false); }
+
+void pause_on_format(const char* format, const char* name) {
+  MessageText text{};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  std::snprintf(text.data(), text.size(), format, name);
+#pragma GCC diagnostic pop
+  pause_on(text.data());
+}
+
+// A load's failure: on the form for the user, on the error stream when the
+// program only sends a file and shows nothing.
+void tell_load_failure(std::string_view screen_text, const char* line_format, const char* name) {
+  if (!transmit_only) {
+    pause_on(screen_text);
+    return;
+  }
+  std::FILE* err = platform::std_err();
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+  std::fprintf(err, line_format, name);
+#pragma GCC diagnostic pop
+  std::fflush(err);
+}
+
+bool has_dot(std::string_view name) { return name.find('.') != std::string_view::npos; }
+
+}  // namespace
+
+bool complete_name(std::string_view name, NameCut cut, std::span<char> out) {
+  if (out.empty()) return false;
+  out[0] = '\0';
+  std::string_view base = name;
+  std::string_view tail;
+  if (!has_dot(name)) {
+    if (cut == NameCut::dos && base.size() > bank_file::dos_name_chars) base = base.substr(0, bank_file::dos_name_chars);
+    tail = bank_file::extension;
+  }
+  if (base.size() + tail.size() >= out.size()) return false;
+  base.copy(out.data(), base.size());
+  tail.copy(out.data() + base.size(), tail.size());
+  out[base.size() + tail.size()] = '\0';
+  return true;
+}
+
+int load_bank_file(const char* name) {
+  const bool asked = name == nullptr;
+  if (asked) name = ask_file_name();
+
+  // A long name this editor saved is found again under its whole name; the
+  // cut to eight characters is for the DOS names it was made for.
+  FileName whole{}, cut{};
+  const bool whole_fits = complete_name(name, NameCut::none, whole);
+  const bool cut_fits = complete_name(name, NameCut::dos, cut);
+  if (!whole_fits && !cut_fits) {
+    tell_load_failure(too_long_text, too_long_line, name);
+    return 1;
+  }
+  FileName opened{};
+  std::FILE* f = nullptr;
+  if (whole_fits && (f = platform::dos_fopen(whole.data(), "rb"))) {
+    opened = whole;
+  } else if (cut_fits && std::strcmp(cut.data(), whole.data()) != 0 &&
+             (f = platform::dos_fopen(cut.data(), "rb"))) {
+    opened = cut;
+  }
+  if (!f) {
+    tell_load_failure(not_found_text, not_found_line, cut_fits ? cut.data() : whole.data());
+    return 1;
+  }
+
+  FileImage image;
+  const int length = read_image(f, image);
+  std::fclose(f);
+  std::copy_n(image.begin(), voice_dump_bytes, voice_dump.begin());
+  if (length < bank_file::file_bytes)
+    clear_name_block();
+  else
+    std::copy_n(image.begin() + bank_file::names_offset, names::block_bytes, name_block.begin());
+
+  current_file = opened;
+  if (!transmit_only) show_file_name(current_file.data());
+  if (asked) show_message({});
+  decode_all_banks();
+  // Bank 0 last, so that the keyboard ends up playing the first bank.
+  for (int bank : {1, 2, 3, 4, 0}) send_bank(bank);
+  return 0;
+}
+
+int save_bank_file() {
+  const char* answer = nullptr;
+  if (current_file[0] != '\0') {
+    MessageText text{};
+    std::snprintf(text.data(), text.size(), save_again_format, current_file.data());
+    answer = prompt(text.data(), false);
+    if (answer[0] == '\0') answer = current_file.data();
+  } else {
+    answer = prompt(save_name_text, false);
+    // Enter alone names no file; ".kez" alone would make a hidden one.
+    if (answer[0] == '\0') return 1;
+  }
+
+  FileName name{};
+  if (!complete_name(answer, NameCut::none, name)) {
+    pause_on(too_long_text);
+    return 1;
+  }
+  if (std::FILE* existing = platform::dos_fopen(name.data(), "rb")) {
+    std::fclose(existing);
+    if (prompt(overwrite_text, false)[0] != 'y') return 1;
+  }
+  std::FILE* f = platform::dos_fopen(name.data(), "wb");
+  if (!f) {
+    pause_on_format(cannot_create_format, name.data());
+    return 1;
+  }
+  encode_all_banks();
+  bool written = std::fwrite(voice_dump.data(), 1, voice_dump.size(), f) == voice_dump.size();
+  written = std::fwrite(name_block.data(), 1, name_block.size(), f) == name_block.size() && written;
+  written = std::fclose(f) == 0 && written;  // a full disk often shows only here
+  if (!written) {
+    pause_on_format(cannot_write_format, name.data());
+    return 1;
+  }
+
+  current_file = name;
+  show_file_name(current_file.data());
+  pause_on_format(saved_format, name.data());
+  return 0;
+}
+
+int read_patch() {
+  FileName name{};
+  const char* given = ask_file_name();
+  if (!complete_name(given, NameCut::none, name)) {
+    pause_on(too_long_text);
+    return 1;
+  }
+  std::FILE* f = platform::dos_fopen(name.data(), "rb");
+  if (!f) {
+    pause_on(not_found_text);
+    return 1;
+  }
+  FileImage image;
+  const int length = read_image(f, image);
+  std::fclose(f);
+
+  std::array<PatchName, bank_count> patch_names{};
+  for (int n = 0; n < bank_count; ++n) patch_names[n] = image_name(image, length, n);
+
+  MessageText text{};
+  std::snprintf(text.data(), text.size(), patches_345_format, patch_names[2].data(), patch_names[3].data(),
+                patch_names[4].data());
+  show_second_line(text.data());
+  std::snprintf(text.data(), text.size(), patches_12_format, patch_names[0].data(), patch_names[1].data());
+  int number = 0;
+  do {
+    number = read_decimal(prompt(text.data(), true));
+  } while (number < first_patch || number > last_patch);
+  show_second_line({});
+
+  const int p = number - 1;
+  auto message = voice_message_of(current_bank);
+  std::copy(image.begin() + voice_message::bytes * p + bank_file::patch_first,
+            image.begin() + voice_message::bytes * p + bank_file::patch_last + 1,
+            message.begin() + bank_file::patch_first);
+  set_bank_name(current_bank, patch_names[p]);
+
+  decode_bank(current_bank);
+  send_bank(current_bank);
+  draw_values(voice_params[current_bank]);
+  show_bank_name();
+  return 0;
+}
+
+}  // namespace editor

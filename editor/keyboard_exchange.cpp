@@ -1,0 +1,98 @@
+#include "editor/keyboard_exchange.h"
+
+#include <cstdio>
+
+#include "editor/editor_data.h"
+#include "editor/screen_form.h"
+#include "editor/screen_messages.h"
+#include "midi/mpu401_driver.h"
+#include "platform/console.h"
+#include "platform/midi_cable.h"
+#include "platform/pc.h"
+
+namespace editor {
+
+namespace {
+
+constexpr std::string_view start_dump_text = "Start bulk Data Dump ";
+constexpr std::string_view received_text = "Data Received (Press a key)";
+// A receive that a key ended is not a success, and is not told as one.
+constexpr std::string_view nothing_received_text = "No data received (Press a key)";
+constexpr const char* incomplete_format = "Data incomplete: %d of %d bytes received (Press a key)";
+constexpr std::string_view clear_names_text = "Clear Patch Names? ";
+
+bool valid_bank(int bank) { return bank >= 0 && bank < bank_count; }
+
+// A key pressed on the PC keyboard ends a receive; it is read and dropped.
+bool key_ends_receive() {
+  if (!platform::console_key_waiting()) return false;
+  if (platform::console_read_key() == 0) (void)platform::console_read_key();  // an extended key's scan code
+  return true;
+}
+
+bool any_name() {
+  for (int bank = 0; bank < bank_count; ++bank)
+    if (!bank_name(bank).empty()) return true;
+  return false;
+}
+
+}  // namespace
+
+void send_bank(int bank) {
+  if (!valid_bank(bank)) return;
+  encode_bank(bank);
+  send_voice_message(voice_message_of(bank));
+  program_change(exchange::first_voice_program + bank, exchange::voice_channel);
+}
+
+void send_voice_message(std::span<const std::uint8_t, voice_message::bytes> message) {
+  for (std::uint8_t b : message) {
+    platform::delay_us(static_cast<std::uint32_t>(platform::midi_wire::byte_time));
+    (void)mpu_put(b);  // a byte the card does not take is lost; nothing is repeated
+  }
+}
+
+void program_change(int program, int channel) {
+  (void)mpu_put(static_cast<std::uint8_t>(exchange::program_change | (channel & exchange::channel_mask)));
+  (void)mpu_put(static_cast<std::uint8_t>(program & exchange::program_mask));
+}
+
+int receive_voice_dump(std::span<std::uint8_t, voice_dump_bytes> buffer) {
+  for (;;) {
+    if (key_ends_receive()) return 0;
+    if (mpu_get() == exchange::sysex_start) break;
+  }
+  buffer[0] = exchange::sysex_start;
+  for (int stored = 1; stored < voice_dump_bytes;) {
+    if (key_ends_receive()) return stored;
+    const std::int16_t b = mpu_get();
+    if (b >= 0) buffer[static_cast<std::size_t>(stored++)] = static_cast<std::uint8_t>(b);
+  }
+  return voice_dump_bytes;
+}
+
+void load_from_synth() {
+  show_message(start_dump_text);
+  const int received = receive_voice_dump(voice_dump);
+  if (received == 0) {
+    // Nothing changed: the voices, their names and the file they came from stand.
+    (void)prompt(nothing_received_text, false);
+    return;
+  }
+  if (received < voice_dump_bytes) {
+    char text[96];
+    std::snprintf(text, sizeof text, incomplete_format, received, voice_dump_bytes);
+    (void)prompt(text, false);
+  } else {
+    (void)prompt(received_text, false);
+  }
+  decode_all_banks();
+  if (any_name()) {
+    const char* answer = prompt(clear_names_text, false);
+    if (answer[0] == 'y' || answer[0] == 'Y')
+      for (int bank = 0; bank < bank_count; ++bank) bank_name_slot(bank)[0] = '\0';
+  }
+  show_file_name(std::string_view{});
+}
+
+}  // namespace editor

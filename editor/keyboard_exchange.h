@@ -1,0 +1,38 @@
+#pragma once
+// The editor's MIDI traffic with the keyboard: a bank's voice goes out and is
+// selected there after every change, and the five voices come in from a bulk
+// dump that the user starts on the keyboard.
+
+#include <cstdint>
+#include <span>
+
+#include "editor/voice_data.h"
+
+namespace editor {
+
+namespace exchange {
+constexpr std::uint8_t program_change = 0xC0;  // on channel 0 (MIDI channel 1) and up
+constexpr std::uint8_t channel_mask = 0x0F;
+constexpr std::uint8_t program_mask = 0x7F;
+constexpr int first_voice_program = 100;       // bank n plays as program 100 + n
+constexpr int voice_channel = 0;
+constexpr std::uint8_t sysex_start = 0xF0;
+}  // namespace exchange
+
+// Encodes bank n and sends its voice message, then selects it on the keyboard;
+// a bank outside 0..4 sends nothing.
+void send_bank(int bank);
+// The 72 bytes of a voice message, each after a pause of one byte's wire time,
+// so that they never go out back to back.
+void send_voice_message(std::span<const std::uint8_t, voice_message::bytes> message);
+void program_change(int program, int channel);
+
+// Waits for a bulk dump and keeps its first 360 bytes, from its first 0xF0 on.
+// A key on the PC keyboard ends the wait (and is dropped); what arrived so far
+// stays, the rest of the buffer as it was. Gives the number of bytes stored.
+int receive_voice_dump(std::span<std::uint8_t, voice_dump_bytes> buffer);
+
+// Command 81 and the start-up answer "s": the five voices from the keyboard.
+void load_from_synth();
+
+}  // namespace editor

@@ -1,0 +1,128 @@
+#include "editor/kez_main.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "common/config.h"
+#include "common/get_option.h"
+#include "common/number_text.h"
+#include "common/program_texts.h"
+#include "editor/bank_file.h"
+#include "editor/command_loop.h"
+#include "editor/editor_data.h"
+#include "editor/key_input.h"
+#include "editor/keyboard_exchange.h"
+#include "editor/line_editor.h"
+#include "editor/screen_form.h"
+#include "editor/screen_messages.h"
+#include "editor/voice_data.h"
+#include "midi/mpu401_driver.h"
+#include "midi/mpu_start.h"
+#include "platform/console.h"
+#include "platform/dos.h"
+#include "platform/program.h"
+
+namespace {
+
+using namespace editor;
+
+constexpr const char* option_letters = "i:a:pth";
+constexpr const char* usage_texts[] = {"\nusage: kez [/tph] [/a<MPUaddr>] [/i<MPUirq>] [patchfile]\n"};
+constexpr const char* start_name_too_long = "File name too long: %s\n";
+constexpr std::string_view load_question = "Load data from (f)ile or (s)ynth? ";
+constexpr const char* default_file = "default";
+constexpr std::string_view no_data_text = "No valid data could be loaded. Press ENTER to exit. ";
+constexpr std::uint8_t plain_attribute = 0x07;  // the screen is left in DOS's own colours
+
+constexpr int start_name_chars = 79;
+std::array<char, start_name_chars + 1> start_name{};
+
+// Every run begins with the editor as a freshly loaded program has it.
+void start_fresh() {
+  get_option_reset();
+  mpu_driver_reset();
+  voice_dump.fill(0);
+  for (VoiceRecord& r : voice_params) r.fill(0);
+  clear_name_block();
+  current_file.fill('\0');
+  current_bank = 0;
+  insert_mode = 1;
+  panel_buttons = 0;
+  transmit_only = 0;
+  last_command = 0;
+  dos_command.fill('\0');
+  backup_params = {};
+  start_name.fill('\0');
+}
+
+[[noreturn]] void usage() { print_texts_and_exit(platform::std_err(), usage_texts, "", 1); }
+
+void read_options(int argc, char** argv) {
+  for (;;) {
+    const std::int16_t c = get_option(argc, argv, option_letters);
+    if (c == option_end) return;
+    switch (c) {
+      case 'a': (void)read_hex(opt_arg, config::mpu_port); break;
+      case 'i': config::mpu_irq = static_cast<std::uint16_t>(read_decimal(opt_arg)); break;
+      case 'p': panel_buttons = 1; break;
+      case 't': transmit_only = 1; break;
+      default: usage();  // "h" and every error
+    }
+  }
+}
+
+// The file named on the command line; a longer name than the editor keeps is
+// refused, since a cut one would name another file.
+void take_start_name(const char* name) {
+  if (std::strlen(name) > static_cast<std::size_t>(start_name_chars)) {
+    std::FILE* err = platform::std_err();
+    std::fprintf(err, start_name_too_long, name);
+    std::fflush(err);
+    platform::exit_program(1);
+  }
+  std::strcpy(start_name.data(), name);
+}
+
+void load_as_answered() {
+  const char answer = prompt(load_question, false)[0];
+  if (answer == 'f' || answer == 'F')
+    (void)load_bank_file(nullptr);
+  else if (answer == 's' || answer == 'S')
+    load_from_synth();
+}
+
+}  // namespace
+
+int kez_main(int argc, char** argv) {
+  start_fresh();
+  platform::Console& screen = platform::console();
+  startup_attribute = screen.current_attribute();
+  screen.set_cursor_type(platform::CursorType{});  // the adapter's normal cursor
+
+  config::load_config(config::kez_start);
+  read_options(argc, argv);
+  if (opt_index < argc) take_start_name(argv[opt_index]);
+  const bool has_start_name = start_name[0] != '\0';
+
+  mpu_start(config::mpu_port, config::mpu_irq, MidiProgram::kez);
+  const int loaded = has_start_name ? load_bank_file(start_name.data()) : 1;
+  if (transmit_only) {
+    mpu_close();
+    return has_start_name && loaded != 0 ? 1 : 0;  // a file that was not sent is no success
+  }
+
+  draw_form();
+  if (!has_start_name) load_as_answered();
+  if (!voice_data_present() && load_bank_file(default_file) != 0) {
+    mpu_close();
+    (void)prompt(no_data_text, false);
+    screen.textattr(plain_attribute);
+    screen.clrscr();
+    return 1;
+  }
+  draw_values(voice_params[0]);
+  command_loop();
+  mpu_close();
+  return 0;
+}
