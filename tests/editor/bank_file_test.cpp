@@ -1,0 +1,335 @@
+// The voice bank file: its name completion, loading, saving and Read Patch.
+
+#include "editor/bank_file.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "editor/screen_form.h"
+#include "editor/screen_messages.h"
+#include "midi/mpu401_driver.h"
+#include "midi/mpu_start.h"
+#include "tests/editor/bank_images.h"
+#include "tests/editor/editor_screen.h"
+
+namespace editor_test {
+namespace {
+
+using namespace editor;
+using test_support::read_file;
+using test_support::write_file;
+constexpr platform::Micros ms = 1000;
+
+class BankFiles : public EditorScreen {
+ protected:
+  BankFiles() {
+    voice_dump.fill(0);
+    transmit_only = 0;
+    mpu_driver_reset();
+    mpu_start(mpu::default_port, mpu::default_irq, MidiProgram::kez);
+    draw_form();
+  }
+  ~BankFiles() override {
+    mpu_close();
+    mpu_driver_reset();
+  }
+  Bytes sent() {
+    pc.machine().settle(100 * ms);
+    Bytes b = pc.peer().received_bytes();
+    pc.peer().received.clear();
+    return b;
+  }
+  Bytes dump() const { return Bytes(voice_dump.begin(), voice_dump.end()); }
+  Bytes names() const { return Bytes(name_block.begin(), name_block.end()); }
+  std::string message_row() { return text_at(4, 19, 74); }
+  std::string file() const { return current_file.data(); }
+  // The given image loaded as the editor's state, without going through a load.
+  void hold(const Bytes& image) {
+    std::copy_n(image.begin(), 360, voice_dump.begin());
+    std::copy_n(image.begin() + 360, 133, name_block.begin());
+    decode_all_banks();
+  }
+};
+
+TEST_F(BankFiles, NamesAreCompletedAsDosDid) {
+  struct Case {
+    std::string_view given;
+    NameCut cut;
+    std::string_view opened;
+  };
+  const Case cases[] = {
+      {"mybank", NameCut::dos, "mybank.kez"},
+      {"averylongname", NameCut::dos, "averylon.kez"},
+      {"averylongname", NameCut::none, "averylongname.kez"},
+      {"bank.new", NameCut::dos, "bank.new"},
+      {"voices.d/averylongname", NameCut::dos, "voices.d/averylongname"},  // a dot anywhere counts
+      {"voices/averylongname", NameCut::dos, "voices/a.kez"},
+      {"", NameCut::dos, ".kez"},
+      {std::string_view("123456789012345678901234567890123456789012345678901234567890"), NameCut::none,
+       "123456789012345678901234567890123456789012345678901234567890.kez"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.given));
+    std::array<char, 65> out{};
+    ASSERT_TRUE(complete_name(c.given, c.cut, out));
+    EXPECT_EQ(std::string_view(out.data()), c.opened);
+  }
+  // 64 characters fit current_file; a 65th does not, and nothing is cut into another name.
+  std::array<char, 65> out{};
+  out[0] = 'x';
+  EXPECT_FALSE(complete_name(std::string(61, 'a'), NameCut::none, out));
+  EXPECT_EQ(out[0], '\0');
+  EXPECT_FALSE(complete_name(std::string(65, 'a') + ".kez", NameCut::dos, out));
+}
+
+TEST_F(BankFiles, AWholeFileGivesVoicesAndNamesAndSendsBanksOneToFourThenZero) {
+  const Bytes image = bank_image({"Piano", "Brass", "Organ", "Strings", std::string(25, 'z')});
+  for (std::size_t length : {493u, 600u}) {  // bytes beyond the names are ignored
+    SCOPED_TRACE(length);
+    Bytes contents = image;
+    contents.resize(length, 0x33);
+    write_file(pc.path("bank.kez"), contents);
+    std::strcpy(bank_name_slot(2), "old");
+
+    EXPECT_EQ(load_bank_file("bank"), 0);
+    EXPECT_EQ(dump(), Bytes(image.begin(), image.begin() + 360));
+    EXPECT_EQ(names(), Bytes(image.begin() + 360, image.end()));
+    EXPECT_EQ(bank_name(4), std::string(25, 'z'));
+    EXPECT_EQ(file(), "BANK.KEZ") << "completed, then shown in upper case";
+    EXPECT_EQ(text_at(66, 2, 12), "BANK.KEZ    ");
+    EXPECT_EQ(sent(), load_traffic(image));
+  }
+}
+
+TEST_F(BankFiles, AShortFileHasNoNamesAndItsMissingVoiceBytesRead0xFF) {
+  const Bytes image = bank_image({"Piano", "Brass"});
+  Bytes empty_names(133, 0);
+  empty_names.front() = 0xF0;
+  empty_names.back() = 0xF7;
+
+  write_file(pc.path("short.kez"), Bytes(image.begin(), image.begin() + 492));
+  std::strcpy(bank_name_slot(0), "old");
+  EXPECT_EQ(load_bank_file("short"), 0);
+  EXPECT_EQ(dump(), Bytes(image.begin(), image.begin() + 360));
+  EXPECT_EQ(names(), empty_names);
+
+  write_file(pc.path("short.kez"), Bytes(image.begin(), image.begin() + 100));
+  std::strcpy(bank_name_slot(0), "old");
+  EXPECT_EQ(load_bank_file("short"), 0);
+  EXPECT_EQ(names(), empty_names);
+  EXPECT_EQ(Bytes(voice_dump.begin(), voice_dump.begin() + 100), Bytes(image.begin(), image.begin() + 100));
+  // Data bytes 26..32, the headers and the end bytes are sent as the file left them.
+  for (int offset : {72 + 60, 72 * 4, 72 * 4 + 3, 72 * 4 + 60, 72 * 4 + 71}) EXPECT_EQ(voice_dump[offset], 0xFF) << offset;
+  for (int k = 0; k < 33; ++k) EXPECT_EQ(voice_params[4][k], 0xFF) << k;
+}
+
+// The name is cut to eight characters for DOS names, but one this editor saved
+// whole is found under that whole name.
+TEST_F(BankFiles, ALongNameIsFoundWholeElseCut) {
+  const Bytes cut = bank_image({"cut"}, 3);
+  const Bytes whole = bank_image({"whole"}, 5);
+  write_file(pc.path("averylon.kez"), cut);
+  EXPECT_EQ(load_bank_file("averylongname"), 0);
+  EXPECT_EQ(file(), "AVERYLON.KEZ");
+  EXPECT_EQ(bank_name(0), "cut");
+
+  write_file(pc.path("averylongname.kez"), whole);
+  EXPECT_EQ(load_bank_file("averylongname"), 0);
+  EXPECT_EQ(file(), "AVERYLONGNAME.KEZ");
+  EXPECT_EQ(bank_name(0), "whole");
+}
+
+TEST_F(BankFiles, AMissingFileChangesNothing) {
+  hold(bank_image({"Piano"}));
+  std::strcpy(current_file.data(), "KEEP.KEZ");
+  const Bytes before = dump();
+  const auto params = voice_params;
+  type("\r");
+  EXPECT_EQ(load_bank_file("nothere"), 1);
+  EXPECT_EQ(message_row().substr(0, 26), "File not found (hit a key)");
+  EXPECT_EQ(dump(), before);
+  EXPECT_EQ(voice_params, params);
+  EXPECT_EQ(bank_name(0), "Piano");
+  EXPECT_EQ(file(), "KEEP.KEZ");
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(BankFiles, ANameTooLongForTheEditorIsRefused) {
+  const std::string name = std::string(62, 'n') + ".x";  // 64 characters and more once cut names are tried
+  write_file(pc.path(name + "yz"), bank_image({}));
+  type("\r");
+  EXPECT_EQ(load_bank_file((name + "yz").c_str()), 1);
+  EXPECT_EQ(message_row().substr(0, 30), "File name too long (hit a key)");
+  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(file(), "");
+}
+
+TEST_F(BankFiles, AnAskedNameClearsTheMessageRowAndAnEmptyOneGoesToTheChooser) {
+  write_file(pc.path("asked.kez"), bank_image({"Asked"}));
+  type("asked\r");
+  EXPECT_EQ(load_bank_file(nullptr), 0);
+  EXPECT_EQ(message_row(), std::string(74, ' '));
+  EXPECT_EQ(bank_name(0), "Asked");
+
+  // Enter alone opens the chooser: "..", then the file.
+  type("\r");
+  press(platform::scan::down);
+  type("\r");
+  EXPECT_EQ(load_bank_file(nullptr), 0);
+  EXPECT_EQ(file(), pc.dir() + "/asked.kez");
+  EXPECT_EQ(text_at(66, 2, 12), "ASKED.KEZ   ");
+
+  // The chooser closed with Esc gives an empty name: no such file.
+  type("\r\x1b\r");
+  EXPECT_EQ(load_bank_file(nullptr), 1);
+  EXPECT_EQ(message_row().substr(0, 26), "File not found (hit a key)");
+}
+
+TEST_F(BankFiles, SavingAndLoadingUnderAnotherNameCopiesTheFileByteForByte) {
+  const Bytes image = bank_image({"Piano", "", "Organ", std::string(25, 'q'), "Bass"});
+  write_file(pc.path("orig.kez"), image);
+  ASSERT_EQ(load_bank_file("orig"), 0);
+  type("copy\r\r");
+  EXPECT_EQ(save_bank_file(), 0);
+  EXPECT_EQ(read_file(pc.path("copy.kez")), image);
+  EXPECT_EQ(message_row().substr(0, 40), "Banks saved in file copy.kez (Hit a key)");
+  EXPECT_EQ(file(), "COPY.KEZ");
+  EXPECT_EQ(sent(), load_traffic(image)) << "the load's voices, and nothing for the save";
+}
+
+TEST_F(BankFiles, AFileSavedBeforeAnyLoadHasTheNameFrame) {
+  hold(bank_image({"Gone"}));
+  clear_name_block();  // as after voices taken from the keyboard
+  type("fresh\r\r");
+  EXPECT_EQ(save_bank_file(), 0);
+  const Bytes saved = read_file(pc.path("fresh.kez"));
+  ASSERT_EQ(saved.size(), 493u);
+  EXPECT_EQ(saved[360], 0xF0);
+  EXPECT_EQ(saved[361], 0x00);
+  EXPECT_EQ(saved[492], 0xF7);
+}
+
+TEST_F(BankFiles, SavingEncodesEveryBankWithAFreshChecksum) {
+  hold(bank_image({}));
+  param_set("car", voice_params[3], 17);
+  voice_dump[72 * 3 + 70] = 0x7F;
+  type("edited\r\r");
+  EXPECT_EQ(save_bank_file(), 0);
+  const Bytes saved = read_file(pc.path("edited.kez"));
+  const Bytes m(saved.begin() + 72 * 3, saved.begin() + 72 * 4);
+  EXPECT_EQ((m[4 + 16] << 4 | m[5 + 16]) & 0x3F, 17);
+  EXPECT_EQ(m[70], nibble_checksum(std::span(m).subspan(4, 66)));
+}
+
+TEST_F(BankFiles, OnlyALowerCaseYOverwrites) {
+  hold(bank_image({"New"}));
+  struct Case {
+    std::string_view answer;
+    int result;
+    bool overwritten;
+  };
+  for (Case c : {Case{"Y", 1, false}, Case{"n", 1, false}, Case{"", 1, false}, Case{"yes", 0, true}}) {
+    SCOPED_TRACE(std::string(c.answer));
+    write_file(pc.path("there.kez"), {1, 2, 3});
+    type("there\r");
+    type(c.answer);
+    type(c.overwritten ? "\r\r" : "\r");  // the saved message waits for a key
+    EXPECT_EQ(save_bank_file(), c.result);
+    EXPECT_EQ(read_file(pc.path("there.kez")).size(), c.overwritten ? 493u : 3u);
+  }
+}
+
+TEST_F(BankFiles, EnterAloneSavesToTheCurrentFileAndWithoutOneSavesNothing) {
+  write_file(pc.path("mine.kez"), bank_image({"Mine"}));
+  ASSERT_EQ(load_bank_file("mine"), 0);
+  std::strcpy(bank_name_slot(1), "Renamed");
+  type("\ry\r\r");
+  EXPECT_EQ(save_bank_file(), 0);
+  EXPECT_EQ(read_file(pc.path("mine.kez"))[362 + 26], 'R') << "the shown name opens the file it came from";
+
+  current_file[0] = '\0';
+  const auto files_before = std::distance(std::filesystem::directory_iterator(pc.dir()), {});
+  type("\r");
+  EXPECT_EQ(save_bank_file(), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pc.dir()), {}), files_before);
+}
+
+TEST_F(BankFiles, ASaveThatCannotBeWrittenSaysSoAndKeepsTheCurrentFile) {
+  hold(bank_image({}));
+  ASSERT_EQ(::mkdir(pc.path("adir.kez").c_str(), 0755), 0);
+  ASSERT_EQ(::symlink("/dev/full", pc.path("full.kez").c_str()), 0);
+  struct Case {
+    std::string keys;
+    std::string_view message;
+  };
+  const Case cases[] = {
+      {"adir\ry\r\r", "Cannot create file adir.kez (Press a key)"},
+      {"full\ry\r\r", "Cannot write file full.kez (Press a key)"},  // the disk is full
+      // The longest answer "Filename : " takes is one too many once ".kez" is added.
+      {std::string(61, 's') + "\r\r", "File name too long (hit a key)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    current_file[0] = '\0';
+    type(c.keys);
+    EXPECT_EQ(save_bank_file(), 1);
+    EXPECT_EQ(message_row().substr(0, c.message.size()), c.message);
+    EXPECT_EQ(file(), "");
+    EXPECT_FALSE(pc.machine().key_waiting());
+  }
+}
+
+class ReadPatch : public BankFiles {
+ protected:
+  ReadPatch() {
+    hold(bank_image({"Mine 1", "Mine 2", "Mine 3"}, 40));
+    current_bank = 1;
+  }
+};
+
+TEST_F(ReadPatch, OneVoiceAndItsNameComeIntoTheCurrentBank) {
+  const Bytes other = bank_image({"First", "Second", "A third patch name long", "Fourth", "Fifth"}, 90);
+  write_file(pc.path("other.kez"), other);
+  const Bytes before = message_in(concat({dump(), names()}), 1);
+  // 0, 6 and a letter are asked again; 03 is taken as it is typed.
+  type("other\r0\r6\rx\r03");
+  EXPECT_EQ(read_patch(), 0);
+
+  const Bytes now(voice_dump.begin() + 72, voice_dump.begin() + 144);
+  EXPECT_EQ(Bytes(now.begin(), now.begin() + 6), Bytes(before.begin(), before.begin() + 6));
+  EXPECT_EQ(Bytes(now.begin() + 6, now.begin() + 57), Bytes(other.begin() + 144 + 6, other.begin() + 144 + 57));
+  EXPECT_EQ(now[70], nibble_checksum(std::span(now).subspan(4, 66)));
+  EXPECT_EQ(bank_name(1), "A third patch name long");
+  EXPECT_EQ(bank_name(0), "Mine 1");
+  EXPECT_EQ(sent(), bank_traffic(now, 1));
+  EXPECT_EQ(text_at(20, 2, 25), "A third patch name long  ");
+  EXPECT_EQ(text_at(4, 19, 69), "1) First                  2) Second                Patch Number? : 03");
+  EXPECT_EQ(text_at(4, 20, 74), std::string(74, ' '));
+  EXPECT_EQ(file(), "") << "the current file stays as it was";
+}
+
+TEST_F(ReadPatch, AFileWithoutNamesEmptiesTheBanksName) {
+  const Bytes other = bank_image({"Unseen"}, 90);
+  write_file(pc.path("nonames.syx"), Bytes(other.begin(), other.begin() + 360));
+  type("nonames.syx\r5\r");
+  EXPECT_EQ(read_patch(), 0);
+  EXPECT_EQ(bank_name(1), "");
+  const std::string blank_name(20, ' ');
+  EXPECT_EQ(text_at(4, 19, 68), "1) " + blank_name + "   2) " + blank_name + "  Patch Number? : 5");
+}
+
+TEST_F(ReadPatch, AMissingFileChangesNothing) {
+  const Bytes before = dump();
+  type("missing\r\r");
+  EXPECT_EQ(read_patch(), 1);
+  EXPECT_EQ(message_row().substr(0, 26), "File not found (hit a key)");
+  EXPECT_EQ(dump(), before);
+  EXPECT_TRUE(sent().empty());
+}
+
+}  // namespace
+}  // namespace editor_test

@@ -1,0 +1,187 @@
+// The editor's MIDI traffic: a bank's voice and its program change out, a bulk
+// dump's voices in.
+
+#include "editor/keyboard_exchange.h"
+
+#include <algorithm>
+
+#include "editor/screen_form.h"
+#include "editor/screen_messages.h"
+#include "midi/mpu401_driver.h"
+#include "midi/mpu_start.h"
+#include "platform/midi_cable.h"
+#include "tests/editor/bank_images.h"
+#include "tests/editor/editor_screen.h"
+
+namespace editor_test {
+namespace {
+
+using namespace editor;
+constexpr platform::Micros ms = 1000;
+
+class KeyboardExchange : public EditorScreen {
+ protected:
+  KeyboardExchange() {
+    voice_dump.fill(0);
+    mpu_driver_reset();
+    mpu_start(mpu::default_port, mpu::default_irq, MidiProgram::kez);
+    pc.peer().received.clear();  // what the card's start-up may have left
+  }
+  ~KeyboardExchange() override {
+    mpu_close();
+    mpu_driver_reset();
+  }
+  Bytes sent() {
+    pc.machine().settle(100 * ms);
+    return pc.peer().received_bytes();
+  }
+  void key_at(platform::Micros t, char c) { pc.keys().press_at(t, platform::char_key(static_cast<std::uint8_t>(c))); }
+  // The message row as it stands.
+  std::string message_row() { return text_at(4, 19, 74); }
+};
+
+TEST_F(KeyboardExchange, ABankGoesOutEncodedThenIsSelected) {
+  Bytes image = bank_image({});
+  std::copy(image.begin(), image.begin() + 360, voice_dump.begin());
+  decode_all_banks();
+  param_set("mar", voice_params[2], 5);  // an edit not yet in the message
+  voice_dump[72 * 2 + 70] = 0;           // nor its checksum
+
+  send_bank(2);
+  Bytes expected = message_in(image, 2);
+  const int mar_byte = 7;
+  const int original = expected[4 + 2 * mar_byte] << 4 | expected[5 + 2 * mar_byte];
+  const auto data = static_cast<std::uint8_t>((original & 0xC0) | 5);  // the rate scale bits stay
+  expected[4 + 2 * mar_byte] = data >> 4;
+  expected[5 + 2 * mar_byte] = data & 0x0F;
+  expected[70] = nibble_checksum(std::span(expected).subspan(4, 66));
+  EXPECT_EQ(sent(), bank_traffic(expected, 2));
+}
+
+TEST_F(KeyboardExchange, ABankOutsideTheFiveSendsAndEncodesNothing) {
+  voice_params[0][1] = 0x5A;
+  const auto before = voice_dump;
+  for (int bank : {5, -1}) send_bank(bank);
+  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(voice_dump, before);
+}
+
+// The card alone would send bytes handed over back to back one wire time apart;
+// each voice byte waits a wire time before it is handed over, so arrives later.
+TEST_F(KeyboardExchange, EachVoiceByteWaitsItsPauseAndTheProgramChangeDoesNot) {
+  send_bank(0);
+  pc.machine().settle(100 * ms);
+  const auto& got = pc.peer().received;
+  ASSERT_EQ(got.size(), 74u);
+  for (std::size_t i = 1; i < 72; ++i) EXPECT_GT(got[i].at - got[i - 1].at, platform::midi_wire::byte_time) << i;
+  EXPECT_EQ(got[73].at - got[72].at, platform::midi_wire::byte_time);
+}
+
+TEST_F(KeyboardExchange, TheDumpIsKeptFromItsFirstF0AndAfter360BytesNoMore) {
+  Bytes dump = concat({bank_image({}), Bytes(200, 0x11)});
+  pc.peer().send_at(10 * ms, {0x90, 0x3C, 0xFE});
+  pc.peer().send_at(0, dump);
+  EXPECT_EQ(receive_voice_dump(voice_dump), 360);
+  EXPECT_EQ(Bytes(voice_dump.begin(), voice_dump.end()), Bytes(dump.begin(), dump.begin() + 360));
+  EXPECT_FALSE(pc.machine().key_waiting());
+}
+
+TEST_F(KeyboardExchange, AKeyEndsTheReceiveKeepingWhatCameAndIsConsumed) {
+  struct Case {
+    platform::Micros key_after_ms;  // after the dump began
+    int kept;
+  };
+  // 100 bytes of the dump take 32 ms on the wire.
+  for (Case c : {Case{0, 0}, Case{32, 100}}) {
+    SCOPED_TRACE(c.kept);
+    voice_dump.fill(0xAA);
+    const platform::Micros start = pc.machine().now() + 10 * ms;
+    Bytes dump = bank_image({});
+    pc.peer().send_at(start, dump);
+    // The key comes just after byte `kept` has reached the card.
+    key_at(start + c.key_after_ms * ms + 200, 'x');
+    EXPECT_EQ(receive_voice_dump(voice_dump), c.kept);
+    Bytes expected(360, 0xAA);
+    std::copy_n(dump.begin(), c.kept, expected.begin());
+    EXPECT_EQ(Bytes(voice_dump.begin(), voice_dump.end()), expected);
+    EXPECT_FALSE(pc.machine().key_waiting());
+    pc.machine().pass(200 * ms);  // the rest of this dump goes by before the next case
+    mpu_flush();
+  }
+}
+
+TEST_F(KeyboardExchange, AnExtendedKeyIsConsumedWhole) {
+  pc.keys().press_at(5 * ms, platform::extended_key(platform::scan::f1));
+  EXPECT_EQ(receive_voice_dump(voice_dump), 0);
+  EXPECT_FALSE(platform::console_key_waiting());
+}
+
+TEST_F(KeyboardExchange, LoadFromSynthDecodesAndOffersToClearNamesOnlyWhenThereAreAny) {
+  struct Case {
+    std::string_view name0;
+    std::string_view answers;  // after "Data Received"
+    bool question;
+    bool cleared;
+  };
+  const Case cases[] = {
+      {"", "\r", false, false},
+      {"Piano", "\rY\r", true, true},
+      {"Piano", "\ry\r", true, true},
+      {"Piano", "\rn\r", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name0) + std::string(c.answers));
+    clear_name_block();
+    c.name0.copy(bank_name_slot(0), c.name0.size());
+    c.name0.copy(bank_name_slot(4), c.name0.size());
+    current_file = {};
+    std::strcpy(current_file.data(), "BANK.KEZ");
+    show_file_name(current_file.data());
+    const platform::Micros start = pc.machine().now() + 10 * ms;
+    Bytes dump = bank_image({}, 7);
+    pc.peer().send_at(start, dump);
+    // The answers come once the 360 bytes are in (115 ms on the wire).
+    platform::Micros t = start + 300 * ms;
+    for (char k : c.answers) key_at(t += ms, k);
+    load_from_synth();
+    EXPECT_EQ(Bytes(voice_dump.begin(), voice_dump.end()), Bytes(dump.begin(), dump.begin() + 360));
+    EXPECT_EQ(voice_params[3][1], (10 * 37 + 11) & 0xFF) << "decoded";
+    EXPECT_EQ(bank_name(0).empty(), c.name0.empty() || c.cleared);
+    EXPECT_EQ(bank_name(4).empty(), c.name0.empty() || c.cleared);
+    EXPECT_EQ(text_at(66, 2, 12), std::string(12, ' ')) << "the file area is blanked";
+    EXPECT_EQ(std::string_view(current_file.data()), "BANK.KEZ");
+    pc.machine().pass(500 * ms);  // the rest of the dump, which the editor's next key read drops
+    mpu_flush();
+  }
+}
+
+TEST_F(KeyboardExchange, NoDumpIsToldAsSuchAndChangesNothing) {
+  Bytes image = bank_image({"Piano"});
+  std::copy(image.begin(), image.begin() + 360, voice_dump.begin());
+  decode_all_banks();
+  std::strcpy(bank_name_slot(0), "Piano");
+  std::strcpy(current_file.data(), "BANK.KEZ");
+  show_file_name(current_file.data());
+  const auto params = voice_params;
+  key_at(50 * ms, 'x');
+  key_at(60 * ms, '\r');
+  load_from_synth();
+  EXPECT_EQ(message_row().substr(0, 30), "No data received (Press a key)");
+  EXPECT_EQ(Bytes(voice_dump.begin(), voice_dump.end()), Bytes(image.begin(), image.begin() + 360));
+  EXPECT_EQ(voice_params, params);
+  EXPECT_EQ(bank_name(0), "Piano");
+  EXPECT_EQ(text_at(66, 2, 8), "BANK.KEZ");
+  EXPECT_FALSE(pc.machine().key_waiting());
+}
+
+TEST_F(KeyboardExchange, AShortDumpSaysHowMuchCame) {
+  const Bytes dump = bank_image({});
+  pc.peer().send_at(10 * ms, Bytes(dump.begin(), dump.begin() + 100));
+  key_at(200 * ms, 'x');
+  key_at(210 * ms, '\r');
+  load_from_synth();
+  EXPECT_EQ(message_row().substr(0, 56), "Data incomplete: 100 of 360 bytes received (Press a key)");
+}
+
+}  // namespace
+}  // namespace editor_test
