@@ -20,6 +20,10 @@ const char* open_error_format(MidiProgram program) {
 }  // namespace
 
 void mpu_start(std::uint16_t port, std::uint16_t irq, MidiProgram program) {
+  // However the program ends from here on, even during the open's waits with the
+  // vector already hooked, the card is closed and its vector given back; a close
+  // while closed touches nothing.
+  platform::machine().at_exit([] { mpu_close(); });
   if (!mpu_open(port, irq)) {
     std::FILE* err = platform::std_err();
 #pragma GCC diagnostic push
@@ -30,9 +34,6 @@ void mpu_start(std::uint16_t port, std::uint16_t irq, MidiProgram program) {
     std::fflush(err);
     platform::exit_program(1);
   }
-  // However the program ends from here on, the card is closed and its vector
-  // given back.
-  platform::machine().at_exit([] { mpu_close(); });
   mpu_set_handler(mpu_queue_byte);
   (void)mpu_command(mpu::cmd_uart);
 }
