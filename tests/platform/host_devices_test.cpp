@@ -1,0 +1,146 @@
+// The host's side of the machine: a raw MIDI device on a pseudo-terminal, and
+// the line-mode keyboard reading a pipe.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "platform/line_console.h"
+#include "platform/raw_midi_device.h"
+#include "tests/platform/manual_pc.h"
+
+namespace {
+
+using namespace platform_test;
+using std::chrono::steady_clock;
+
+constexpr auto patience = std::chrono::seconds(5);
+
+Bytes every_byte_value() {
+  Bytes all(256);
+  for (int i = 0; i < 256; ++i) all[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
+  return all;
+}
+
+class PseudoTerminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    slave_path = ptsname(master);
+    ASSERT_EQ(fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK), 0);
+  }
+  void TearDown() override {
+    if (master >= 0) close(master);
+  }
+  // What the device's side wrote, as the far end reads it.
+  Bytes read_master(std::size_t n) {
+    Bytes got;
+    const auto end = steady_clock::now() + patience;
+    while (got.size() < n && steady_clock::now() < end) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      std::uint8_t buf[512];
+      ssize_t r = read(master, buf, sizeof buf);
+      if (r > 0) got.insert(got.end(), buf, buf + r);
+    }
+    return got;
+  }
+  int master = -1;
+  std::string slave_path;
+};
+
+TEST_F(PseudoTerminal, AllByteValuesPassUnchangedBothWays) {
+  platform::RawMidiDevice dev(slave_path);
+  ASSERT_TRUE(dev.ok()) << dev.error();
+  const Bytes all = every_byte_value();
+
+  ASSERT_EQ(write(master, all.data(), all.size()), static_cast<ssize_t>(all.size()));
+  Bytes got;
+  Micros now = 0;
+  const auto end = steady_clock::now() + patience;
+  while (got.size() < all.size() && steady_clock::now() < end) {
+    dev.catch_up(now += 1000);
+    while (auto b = dev.poll_byte(now)) got.push_back(*b);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(got, all) << "from the far end to the machine";
+
+  for (std::uint8_t b : all) dev.receive(b, now);
+  dev.flush();
+  EXPECT_EQ(read_master(all.size()), all) << "from the machine to the far end";
+  EXPECT_FALSE(dev.has_pending_output());
+}
+
+TEST_F(PseudoTerminal, ReadingNeverBlocks) {
+  platform::RawMidiDevice dev(slave_path);
+  ASSERT_TRUE(dev.ok()) << dev.error();
+  alarm(10);  // a read that blocks ends the test here
+  for (Micros now = 1000; now < 10'000; now += 1000) {
+    dev.catch_up(now);
+    EXPECT_FALSE(dev.poll_byte(now));
+  }
+  alarm(0);
+}
+
+TEST_F(PseudoTerminal, TheTerminalSettingsAreGivenBackAtTheEnd) {
+  int watcher = open(slave_path.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(watcher, 0);
+  termios before{};
+  ASSERT_EQ(tcgetattr(watcher, &before), 0);
+  ASSERT_TRUE(before.c_lflag & ICANON) << "a fresh terminal is in line mode";
+  {
+    platform::RawMidiDevice dev(slave_path);
+    ASSERT_TRUE(dev.ok()) << dev.error();
+    termios during{};
+    ASSERT_EQ(tcgetattr(watcher, &during), 0);
+    EXPECT_FALSE(during.c_lflag & (ICANON | ECHO | ISIG));
+  }
+  termios after{};
+  ASSERT_EQ(tcgetattr(watcher, &after), 0);
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  close(watcher);
+}
+
+TEST(RawMidiDevice, ANonexistentPathGivesAClearError) {
+  platform::RawMidiDevice dev("/nonexistent/kez/midi");
+  EXPECT_FALSE(dev.ok());
+  EXPECT_EQ(dev.error(), "No such file or directory");
+}
+
+// Piped input: every byte is a key, and the end of the input is no key.
+TEST(LineConsole, APipesBytesAreKeysAndItsEndIsNoKey) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  const std::string input = "y\r\n\x1b[Aq";
+  ASSERT_EQ(write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  close(fds[1]);
+
+  ManualPc pc;
+  platform::LineConsole console(pc.machine, fds[0]);
+  pc.machine.attach(console);
+  std::vector<platform::Key> keys;
+  while (pc.machine.now() < 200'000) {
+    pc.machine.idle();
+    while (pc.machine.key_waiting()) keys.push_back(pc.machine.take_key());
+  }
+  const std::vector<platform::Key> expected{platform::char_key('y'), platform::char_key(platform::ascii::enter),
+                                            platform::char_key(platform::ascii::enter),
+                                            platform::extended_key(platform::scan::up), platform::char_key('q')};
+  EXPECT_EQ(keys, expected);
+  EXPECT_EQ(console.host_fd(), -1) << "the end of the input was seen";
+  close(fds[0]);
+}
+
+}  // namespace

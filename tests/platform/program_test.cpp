@@ -1,0 +1,95 @@
+// How a program on the virtual PC ends: its status, its exit hooks, and the
+// card's last bytes on the cable, whichever way the end comes.
+
+#include "platform/program.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+
+#include "platform/dos.h"
+#include "platform/mpu401_card.h"
+#include "platform/pc.h"
+#include "tests/platform/manual_pc.h"
+
+namespace {
+
+using namespace platform_test;
+
+// Asks the program to stop, as a signal would, at a given machine time.
+class StopAt final : public platform::Device {
+ public:
+  explicit StopAt(Micros at) : at_(at) {}
+  void catch_up(Micros now) override {
+    if (!done_ && now >= at_) {
+      done_ = true;
+      platform::raise_stop_request(SIGTERM);
+    }
+  }
+  Micros next_event() const override { return done_ ? platform::never : at_; }
+
+ private:
+  Micros at_;
+  bool done_ = false;
+};
+
+class Program : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    // A test that failed must not leave its stop request to the next one.
+    try {
+      platform::check_stop_request();
+    } catch (const platform::ProgramExit&) {
+    }
+  }
+  int run(const std::function<int()>& body) {
+    char name[] = "program";
+    char* argv[] = {name, nullptr};
+    pc.machine.at_exit([this] { hooks += "a"; });
+    pc.machine.at_exit([this] { hooks += "b"; });
+    return platform::run_program([&](int, char**) { return body(); }, 1, argv);
+  }
+  ManualPc pc;
+  std::string hooks;
+};
+
+TEST_F(Program, EachWayToEndGivesItsStatusAndRunsTheHooksLastFirst) {
+  EXPECT_EQ(run([] { return 5; }), 5);
+  EXPECT_EQ(hooks, "ba");
+
+  hooks.clear();
+  EXPECT_EQ(run([]() -> int { platform::exit_program(7); }), 7);
+  EXPECT_EQ(hooks, "ba");
+}
+
+TEST_F(Program, AStopRequestEndsAWaitingProgramWith128PlusTheSignal) {
+  pc.machine.install(std::make_unique<StopAt>(50'000));
+  EXPECT_EQ(run([] {
+              while (!platform::dos_key_waiting()) {
+              }
+              return 0;
+            }),
+            128 + SIGTERM);
+  EXPECT_EQ(hooks, "ba");
+  EXPECT_GE(pc.machine.now(), 50'000u);
+}
+
+TEST_F(Program, EveryByteTheCardTookIsOnTheCableWhenRunProgramReturns) {
+  RecordingPeer peer;
+  pc.machine.install(std::make_unique<platform::Mpu401Card>(pc.machine, platform::Mpu401Jumpers{}, &peer));
+  const Bytes sent{0xF0, 0x43, 0x76, 0x02, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0xF7};
+  EXPECT_EQ(run([&] {
+              platform::outp(0x331, mpu::cmd_uart);
+              (void)platform::inp(0x330);
+              for (std::uint8_t b : sent) platform::outp(0x330, b);
+              return 0;
+            }),
+            0);
+  Bytes got;
+  for (const auto& a : peer.received) got.push_back(a.byte);
+  EXPECT_EQ(got, sent);
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+// The machine's settings from the environment, through a fake lookup.
+
+#include "platform/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace {
+
+using platform::MidiKind;
+
+std::map<std::string, std::string> env;
+
+const char* fake_env(const char* name) {
+  auto it = env.find(name);
+  return it == env.end() ? nullptr : it->second.c_str();
+}
+
+class Settings : public ::testing::Test {
+ protected:
+  void SetUp() override { env = {{"HOME", "/home/u"}}; }
+  std::optional<platform::Settings> read() {
+    error.clear();
+    return platform::read_settings(fake_env, error);
+  }
+  std::string error;
+};
+
+TEST_F(Settings, DefaultsAreTheVirtualInstrumentACardAt330OnLine2AndSlash) {
+  auto s = read();
+  ASSERT_TRUE(s) << error;
+  EXPECT_EQ(s->midi, MidiKind::virtual_instrument);
+  EXPECT_EQ(s->midi_path, "/home/u/.local/state/kez/instrument.syx");
+  EXPECT_EQ(s->jumpers.base, 0x330);
+  EXPECT_EQ(s->jumpers.irq, 2);
+  EXPECT_EQ(s->switch_char, '/');
+
+  env["XDG_STATE_HOME"] = "/state";
+  EXPECT_EQ(read()->midi_path, "/state/kez/instrument.syx");
+}
+
+TEST_F(Settings, KezMidiNamesWhatTheCableGoesTo) {
+  struct Case {
+    const char* value;
+    MidiKind kind;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"virtual", MidiKind::virtual_instrument, "/home/u/.local/state/kez/instrument.syx"},
+      {"", MidiKind::virtual_instrument, "/home/u/.local/state/kez/instrument.syx"},
+      {"virtual:mem.syx", MidiKind::virtual_instrument, "mem.syx"},
+      {"virtual:/a/b:c.syx", MidiKind::virtual_instrument, "/a/b:c.syx"},
+      {"none", MidiKind::none, ""},
+      {"/dev/snd/midiC1D0", MidiKind::device, "/dev/snd/midiC1D0"},
+      {"/dev/pts/7", MidiKind::device, "/dev/pts/7"},
+      {"Virtual", MidiKind::device, "Virtual"},  // words are exact; anything else is a path
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    env["KEZ_MIDI"] = c.value;
+    auto s = read();
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(s->midi, c.kind);
+    EXPECT_EQ(s->midi_path, c.path);
+  }
+}
+
+TEST_F(Settings, KezMidiVirtualWithoutAFileIsRefused) {
+  env["KEZ_MIDI"] = "virtual:";
+  EXPECT_FALSE(read());
+  EXPECT_NE(error.find("KEZ_MIDI=virtual:"), std::string::npos) << error;
+}
+
+TEST_F(Settings, KezMpuGivesTheJumpers) {
+  struct Case {
+    const char* value;
+    std::uint16_t base;
+    int irq;
+  };
+  const Case cases[] = {
+      {"0x330,2", 0x330, 2}, {"0X300,5", 0x300, 5}, {"330,7", 0x330, 7},
+      {"0x220,0", 0x220, 0}, {"0xFFFE,3", 0xFFFE, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    env["KEZ_MPU"] = c.value;
+    auto s = read();
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(s->jumpers.base, c.base);
+    EXPECT_EQ(s->jumpers.irq, c.irq);
+  }
+}
+
+TEST_F(Settings, AMalformedKezMpuIsRefusedWithTheValueNamed) {
+  for (const char* value : {"0x330", "0x330,", ",2", "0x,2", "0x33G,2", "0x330,8", "0x330,-1", "0x330,2x",
+                            "0xFFFF,2", "0x10330,2", "0x330;2"}) {
+    SCOPED_TRACE(value);
+    env["KEZ_MPU"] = value;
+    EXPECT_FALSE(read());
+    EXPECT_NE(error.find(std::string("KEZ_MPU=") + value), std::string::npos) << error;
+  }
+}
+
+TEST_F(Settings, SwitcharIsOneCharacter) {
+  env["SWITCHAR"] = "-";
+  ASSERT_TRUE(read());
+  EXPECT_EQ(read()->switch_char, '-');
+  for (const char* bad : {"--", " ", "/x"}) {
+    SCOPED_TRACE(bad);
+    env["SWITCHAR"] = bad;
+    EXPECT_FALSE(read());
+    EXPECT_NE(error.find("SWITCHAR"), std::string::npos) << error;
+  }
+}
+
+}  // namespace

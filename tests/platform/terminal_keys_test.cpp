@@ -1,0 +1,114 @@
+// What the terminal's bytes become as PC keys.
+
+#include "platform/terminal_keys.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::char_key;
+using platform::extended_key;
+using platform::Key;
+using platform::TerminalKeyDecoder;
+namespace scan = platform::scan;
+namespace ascii = platform::ascii;
+
+constexpr platform::Micros wait = TerminalKeyDecoder::esc_wait;
+
+// All bytes at once, then the clock runs past the Esc wait.
+std::vector<Key> decode(const std::string& bytes) {
+  TerminalKeyDecoder d;
+  std::vector<Key> keys;
+  for (char c : bytes) d.feed(static_cast<std::uint8_t>(c), 0, keys);
+  d.tick(wait, keys);
+  return keys;
+}
+
+std::string show(const std::vector<Key>& keys) {
+  std::string s;
+  for (Key k : keys) s += k.extended() ? "[0," + std::to_string(k.scan) + "]" : "[" + std::to_string(k.code) + "]";
+  return s;
+}
+
+TEST(TerminalKeys, DecodesEachKnownInput) {
+  struct Case {
+    std::string bytes;
+    std::vector<Key> keys;
+  };
+  const Case cases[] = {
+      {"\x1b[A", {extended_key(scan::up)}},
+      {"\x1b[B", {extended_key(scan::down)}},
+      {"\x1b[C", {extended_key(scan::right)}},
+      {"\x1b[D", {extended_key(scan::left)}},
+      {"\x1bOA", {extended_key(scan::up)}},  // application cursor keys
+      {"\x1bOD", {extended_key(scan::left)}},
+      {"\x1b[H", {extended_key(scan::home)}},
+      {"\x1b[F", {extended_key(scan::end)}},
+      {"\x1bOH", {extended_key(scan::home)}},
+      {"\x1b[1~", {extended_key(scan::home)}},
+      {"\x1b[4~", {extended_key(scan::end)}},
+      {"\x1b[2~", {extended_key(scan::ins)}},
+      {"\x1b[3~", {extended_key(scan::del)}},
+      {"\x1b[5~", {extended_key(scan::page_up)}},
+      {"\x1b[6~", {extended_key(scan::page_down)}},
+      {"\x1bOP", {extended_key(scan::f1)}},
+      {"\x1b[11~", {extended_key(scan::f1)}},
+      {"\x1b[21~", {extended_key(scan::f10)}},
+      {"\x1b[23~", {extended_key(scan::f11)}},
+      {"\x1b[24~", {extended_key(scan::f12)}},
+      {"\x1b[[A", {extended_key(scan::f1)}},  // the Linux console's F1..F5
+      {"\x1b[[E", {extended_key(scan::f1 + 4)}},
+      {"\x7f", {char_key(ascii::backspace)}},
+      {"\x08", {char_key(ascii::backspace)}},
+      {"\r", {char_key(ascii::enter)}},
+      {"\n", {char_key(ascii::enter)}},
+      {"a5+ \xe9", {char_key('a'), char_key('5'), char_key('+'), char_key(' '), char_key(0xE9)}},
+      {"\x1b", {char_key(ascii::esc)}},
+      {"\x1b\x1b", {char_key(ascii::esc), char_key(ascii::esc)}},
+      {"\x1bx", {char_key(ascii::esc), char_key('x')}},
+      {"\x1b[Ab", {extended_key(scan::up), char_key('b')}},
+      {"\x1b[1;5A", {}},  // unknown sequences give nothing, not Esc and letters
+      {"\x1b[Zq", {char_key('q')}},
+      {"\x1b[1", {}},  // an unfinished sequence is dropped at the wait
+      {"\x1bO", {}},
+  };
+  for (const Case& c : cases) {
+    std::string printable;
+    for (char ch : c.bytes) printable += ch == '\x1b' ? std::string("ESC") : std::string(1, ch);
+    EXPECT_EQ(show(decode(c.bytes)), show(c.keys)) << printable;
+  }
+}
+
+TEST(TerminalKeys, ALoneEscIsAKeyOnlyOnceTheWaitHasPassed) {
+  TerminalKeyDecoder d;
+  std::vector<Key> keys;
+  d.feed(0x1B, 1000, keys);
+  ASSERT_EQ(d.deadline(), 1000 + wait);
+  d.tick(1000 + wait - 1, keys);
+  EXPECT_TRUE(keys.empty());
+  d.tick(1000 + wait, keys);
+  EXPECT_EQ(show(keys), show({char_key(ascii::esc)}));
+  EXPECT_FALSE(d.deadline());
+
+  // After the wait, "[" is just a key again.
+  keys.clear();
+  d.feed('[', 1000 + 2 * wait, keys);
+  EXPECT_EQ(show(keys), show({char_key('[')}));
+}
+
+TEST(TerminalKeys, ASequenceMayArriveInPiecesWithinTheWait) {
+  TerminalKeyDecoder d;
+  std::vector<Key> keys;
+  d.feed(0x1B, 0, keys);
+  d.tick(wait / 3, keys);
+  d.feed('[', wait / 3, keys);
+  d.tick(2 * wait / 3, keys);
+  d.feed('A', 2 * wait / 3, keys);
+  d.tick(2 * wait, keys);
+  EXPECT_EQ(show(keys), show({extended_key(scan::up)}));
+}
+
+}  // namespace
