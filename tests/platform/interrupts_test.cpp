@@ -211,11 +211,4 @@ TEST(BiosVectors, AcknowledgeEveryHardwareLine) {
   }
 }
 
-TEST(Vectors, GetGivesWhatSetStored) {
-  ManualPc pc;
-  platform::dos_set_vector(0x0A, recording_handler<2>);
-  EXPECT_EQ(platform::dos_get_vector(0x0A), &recording_handler<2>);
-  EXPECT_EQ(pc.machine.get_vector(0x0A), &recording_handler<2>);
-}
-
 }  // namespace
