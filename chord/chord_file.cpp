@@ -19,6 +19,7 @@ constexpr const char* too_long_text = "Line %d is longer than %zu characters\n";
 constexpr const char* too_many_text = "Too many lines: at most %zu besides comments\n";
 constexpr int line_feed = '\n';
 constexpr char carriage_return = '\r';
+constexpr int dos_end_of_file = 0x1A;  // Ctrl-Z
 
 struct CloseFile {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -38,6 +39,11 @@ std::optional<Line> read_line(std::FILE* f) {
   int last = 0;
   bool any = false;
   while ((c = std::getc(f)) != EOF) {
+    if (c == dos_end_of_file) {
+      // DOS text ends at Ctrl-Z, which its editors often leave at the end.
+      std::fseek(f, 0, SEEK_END);
+      break;
+    }
     any = true;
     if (c == line_feed) break;
     if (line.text.size() <= max_line_chars) line.text += static_cast<char>(c);
@@ -77,8 +83,9 @@ int read_chord_file(const char* name, ChordLines& lines) {
   lines.count = 0;
   while (std::optional<Line> line = read_line(f.get())) {
     const int number = static_cast<int>(lines.count) + 1;
-    if (line->length > max_line_chars) line_too_long(number);
     const bool comment = is_comment_line(line->text);
+    // A comment is never kept, so it may be as long as its writer likes.
+    if (!comment && line->length > max_line_chars) line_too_long(number);
     if (!comment && lines.count == max_lines) too_many_lines();
     check_chord_line(line->text, number);
     if (!comment) lines.text[lines.count++] = std::string(kept_text(line->text));

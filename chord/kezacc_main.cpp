@@ -1,6 +1,5 @@
 #include "chord/kezacc_main.h"
 
-#include <climits>
 #include <cstdio>
 #include <optional>
 #include <string>

@@ -199,9 +199,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"MeasureAdvanceFromTheBeatInside", header + "  1-FM 63-G7\n", "Error in line 2:\n  1-FM  ==>63-G7\n"},
         BadFile{"MeasureAdvanceIn3Of4", "style : 1 tempo : 1 orch : r beats : 3\n47-FM 48-FM\n",
                 "Error in line 2:\n47-FM  ==>48-FM\n"},
-        BadFile{"LineOf131Characters", header + std::string(131, ' ') + "\n", "Line 2 is longer than 130 characters\n"},
-        BadFile{"LongCommentLine", header + ";" + std::string(5000, 'x') + "\n", "Line 2 is longer than 130 characters\n"}),
+        BadFile{"LineOf131Characters", header + std::string(131, ' ') + "\n", "Line 2 is longer than 130 characters\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ChordFile, ACommentMayBeAnyLengthAndCtrlZEndsTheText) {
+  // A long comment is dropped whole; nothing after a DOS end-of-file mark counts.
+  Reading r = read_text(header + ";" + std::string(5000, 'x') + "\n 4-FM\n\x1a" + "garbage\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(chord::chord_lines.count, 2u);
+  EXPECT_EQ(chord::chord_lines.text[1], "4-FM");
+}
 
 TEST(ChordFile, ALineOf130CharactersIsReadWhole) {
   std::string items;

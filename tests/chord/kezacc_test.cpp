@@ -85,8 +85,25 @@ TEST(Kezacc, SendsTheExampleFileAsOneMessageAndSaysNothing) {
   EXPECT_FALSE(pc.card().uart_mode()) << "the card is reset on closing";
 }
 
+// Notes when the card leaves UART mode: the reset of the closing.
+class ResetWatch final : public platform::Device {
+ public:
+  explicit ResetWatch(platform::Mpu401Card& card) : card_(card) {}
+  void catch_up(platform::Micros now) override {
+    if (was_uart_ && !card_.uart_mode() && !reset_at) reset_at = now;
+    was_uart_ = card_.uart_mode();
+  }
+  platform::Micros reset_at = 0;
+
+ private:
+  platform::Mpu401Card& card_;
+  bool was_uart_ = false;
+};
+
 TEST(Kezacc, EveryBytePausesAndTheLastReachesTheCableBeforeTheEnd) {
   TestPc pc;
+  ResetWatch watch(pc.card());
+  pc.machine().attach(watch);
   write_text(pc.path("song.chd"), example_file);
   std::string program = "kezacc", file = "song.chd";
   char* argv[] = {program.data(), file.data(), nullptr};
@@ -100,8 +117,10 @@ TEST(Kezacc, EveryBytePausesAndTheLastReachesTheCableBeforeTheEnd) {
   EXPECT_EQ(status, 0);
   const auto& rx = pc.peer().received;
   ASSERT_EQ(rx.size(), 410u) << "every byte is on the cable when the program ends";
-  EXPECT_LE(rx.back().at, pc.machine().now());
   EXPECT_FALSE(pc.card().uart_mode());
+  // The closing pause lets the message leave the card before the reset.
+  ASSERT_NE(watch.reset_at, 0u);
+  EXPECT_LE(rx.back().at, watch.reset_at);
   for (std::size_t i = 1; i < rx.size(); ++i)
     ASSERT_GE(rx[i].at - rx[i - 1].at, 1000u) << "byte " << i << " follows the one before it too closely";
 }
@@ -230,8 +249,11 @@ TEST(Kezacc, FileNamesFollowDosRules) {
     const char* arg;
     const char* file;  // written before the run
   };
+  // Host names are long: a name far past the old 79 characters still opens.
+  const std::string long_name(200, 'n');
+  const std::string long_file = long_name + ".chd";
   for (Case c : {Case{"song", "song.chd"}, Case{"song.txt", "song.txt"}, Case{"SONG", "Song.Chd"},
-                 Case{"3rd", "3rd.chd"}}) {
+                 Case{"3rd", "3rd.chd"}, Case{long_name.c_str(), long_file.c_str()}}) {
     TestPc pc;
     write_text(pc.path(c.file), "style : 1 tempo : 1 orch : r\n");
     write_text(pc.path("song.chd.txt"), "not this one");
