@@ -97,10 +97,12 @@ std::int16_t mpu_open(std::uint16_t port, std::uint16_t irq) {
   (void)mpu_reset();
   drv.saved_vector = platform::dos_get_vector(drv.vector_number);
   platform::dos_set_vector(drv.vector_number, mpu_interrupt);
+  // Open from the moment the vector is ours, so that a close on any way out
+  // gives it back.
+  drv.open = 1;
   std::uint8_t mask = inp(platform::pic::mask_port);
   drv.line_was_masked = (mask & ~drv.line_mask) != 0;
   outp(platform::pic::mask_port, mask & drv.line_mask);
-  drv.open = 1;
   drv.handler = mpu_queue_byte;
 
   (void)command_with_ack(mpu::cmd_version);
