@@ -33,7 +33,6 @@ constexpr std::size_t orchestra = 3;
 constexpr std::size_t fixed = 5;
 constexpr std::uint8_t fixed_value = 0x0F;
 constexpr std::size_t events = 6;   // two bytes each, up to 97 with the end marker
-constexpr std::size_t events_end = 200;
 constexpr std::size_t tempo = 201;
 }  // namespace record
 
