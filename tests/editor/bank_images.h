@@ -3,6 +3,7 @@
 // data byte tells its bank and place, so that a byte in the wrong bank or at the
 // wrong offset shows.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -45,7 +46,7 @@ inline Bytes bank_image(std::array<std::string_view, 5> names, int seed = 1) {
   image.push_back(0x00);
   for (std::string_view name : names) {
     std::array<std::uint8_t, 26> slot{};
-    std::memcpy(slot.data(), name.data(), name.size());
+    std::copy(name.begin(), name.end(), slot.begin());
     image.insert(image.end(), slot.begin(), slot.end());
   }
   image.push_back(0xF7);

@@ -1,0 +1,448 @@
+// kez from its command line to EXIT: start-up, the command loop's fields,
+// steps, banks and backups, the commands, and how it ends.
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "editor/bank_file.h"
+#include "editor/command_loop.h"
+#include "editor/editor_data.h"
+#include "editor/voice_data.h"
+#include "instrument/virtual_instrument.h"
+#include "midi/mpu401_driver.h"
+#include "platform/mpu401_card.h"
+#include "tests/editor/kez_program.h"
+
+namespace editor_test {
+namespace {
+
+using namespace editor;
+constexpr platform::Micros ms = 1000;
+const std::string usage = "\nusage: kez [/tph] [/a<MPUaddr>] [/i<MPUirq>] [patchfile]\n";
+
+// Field numbers and data bytes the tests use.
+constexpr int mar_byte = 7;    // field 01, bits 5..0
+constexpr int md1l_byte = 13;  // field 05, bits 7..4
+constexpr int mtl_byte = 3;    // field 13, 99 - bits 6..0
+
+class KezRun : public KezProgram {
+ protected:
+  KezRun() { write_bank("bank.kez", image); }
+  const Bytes image = bank_image({"Piano", "Brass", "Organ", "Strings", "Bass"});
+};
+
+TEST_F(KezRun, BadOptionsGiveTheUsageAndStatusOne) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"/h"}, usage},
+      {{"/x", "bank"}, "get command line option: Invalid argument\n" + usage},
+      {{"/i"}, "get command line option: Invalid argument\n" + usage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const std::string before = pc.err();
+    EXPECT_EQ(run(c.args), 1);
+    EXPECT_EQ(pc.err().substr(before.size()), c.err);
+    EXPECT_TRUE(log.shots.empty());
+    EXPECT_TRUE(pc.peer().received.empty());
+  }
+}
+
+TEST_F(KezRun, OptionsOverrideTheConfigurationAndAWrongCardEndsIt) {
+  std::ofstream(pc.path("kez.cfg")) << "address 0x300\nirq 5\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"/t"}, 1, "MIDI Open Error   IRQ=0x5  Port Address=0x300\n"},
+      {{"/a330", "/t"}, 1, "MIDI Open Error   IRQ=0x5  Port Address=0x330\n"},
+      {{"/a330", "/i7", "/i2", "/t"}, 0, ""},  // the later option wins
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const std::string before = pc.err();
+    EXPECT_EQ(run(c.args), c.status);
+    EXPECT_EQ(pc.err().substr(before.size()), c.err);
+  }
+}
+
+TEST_F(KezRun, TransmitOnlySendsTheFileAndShowsNothing) {
+  EXPECT_EQ(run({"/t", "bank"}), 0);
+  EXPECT_EQ(pc.peer().received_bytes(), load_traffic(image));
+  EXPECT_TRUE(log.shots.empty());
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(screen.row_text(row), std::string(80, ' '));
+  EXPECT_FALSE(mpu_is_open());
+
+  pc.peer().received.clear();
+  EXPECT_EQ(run({"/t"}), 0) << "without a file only the card is opened and closed";
+  EXPECT_TRUE(pc.peer().received.empty());
+
+  // A file that was not sent is no success, and nobody is there to press a key.
+  EXPECT_EQ(run({"/t", "missing"}), 1);
+  EXPECT_EQ(pc.err(), "File not found: missing.kez\n");
+  EXPECT_TRUE(pc.peer().received.empty());
+  EXPECT_TRUE(log.shots.empty());
+}
+
+TEST_F(KezRun, AStartNameLongerThanTheEditorKeepsIsRefused) {
+  EXPECT_EQ(run({std::string(80, 'b')}), 1);
+  EXPECT_EQ(pc.err(), "File name too long: " + std::string(80, 'b') + "\n");
+  EXPECT_TRUE(log.shots.empty());
+  EXPECT_TRUE(pc.peer().received.empty());
+}
+
+TEST_F(KezRun, WithoutAnyVoicesTheEditorEndsWithStatusOne) {
+  std::ofstream(pc.path("kez.cfg")) << "screen 0x1E\nfields 0x4F\n";
+  type("x\r");  // neither file nor synth
+  type("\r");   // "File not found" for the default file
+  type("\r");
+  EXPECT_EQ(run({}), 1);
+  EXPECT_EQ(last_shown(4, 19, 52), "No valid data could be loaded. Press ENTER to exit. ");
+  EXPECT_TRUE(ever_shown(4, 19, "File not found (hit a key)"));
+  for (int row = 1; row <= 25; ++row)
+    for (int col = 1; col <= 80; ++col) ASSERT_EQ(screen.cell(col, row), (platform::Cell{' ', 0x07}));
+  EXPECT_FALSE(mpu_is_open());
+  EXPECT_TRUE(pc.peer().received.empty());
+}
+
+TEST_F(KezRun, TheStartUpLoadsTheAnsweredFileOrElseTheDefault) {
+  write_bank("default.kez", bank_image({"Default"}, 50));
+  struct Case {
+    std::string keys;
+    std::string_view loaded;
+  };
+  const Case cases[] = {
+      {"f\rbank\r", "BANK.KEZ"},
+      {"F\rnothere\r\r", "DEFAULT.KEZ"},  // not found, so the default
+      {"\r", "DEFAULT.KEZ"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    type(c.keys);
+    type("99y\r");
+    EXPECT_EQ(run({}), 0);
+    EXPECT_EQ(std::string_view(current_file.data()), c.loaded);
+    EXPECT_TRUE(ever_shown(4, 19, "Load data from (f)ile or (s)ynth? "));
+  }
+}
+
+TEST_F(KezRun, AFieldTakesTwoDigitsAndAValueInItsRange) {
+  type("05");    // field 05, Modulator DecLevel: 0..15
+  type("16");    // out of range: asked again
+  type("9\r");
+  type("01");    // Modulator Attack
+  type("ab\r");  // no digits: 0
+  type("99y\r");
+  EXPECT_EQ(run({"bank"}), 0);
+
+  EXPECT_TRUE(ever_shown(4, 19, "Enter a value between 0..15"));
+  EXPECT_TRUE(ever_shown(4, 19, "Enter a value between 0..63"));
+  EXPECT_EQ(last_shown(41, 5, 3), " 9 ");
+  EXPECT_EQ(last_shown(21, 5, 3), " 0 ");
+  const std::vector<Send> s = sends();
+  ASSERT_EQ(s.size(), 5u + 1 + 2) << "the load, the loop's start, one for each value taken";
+  EXPECT_EQ(programs(), (std::vector<int>{101, 102, 103, 104, 100, 100, 100, 100}));
+  EXPECT_EQ(s[6].data(md1l_byte) >> 4, 9);
+  EXPECT_EQ(s[7].data(mar_byte) & 0x3F, 0);
+  EXPECT_EQ(s[7].data(md1l_byte) >> 4, 9);
+  EXPECT_EQ(s[7].message[70], nibble_checksum(std::span(s[7].message).subspan(4, 66)));
+}
+
+TEST_F(KezRun, PlusMinusAndEqualsStepTheLastFieldAndSendEachTime) {
+  type("13");
+  type("97");
+  type("+=+-");  // 98, 99, 99 (the top), 98
+  type("99y\r");
+  EXPECT_EQ(run({"bank"}), 0);
+  const std::vector<Send> s = sends();
+  ASSERT_EQ(s.size(), 6u + 5);
+  std::vector<int> levels;
+  for (std::size_t i = 6; i < s.size(); ++i) levels.push_back(99 - (s[i].data(mtl_byte) & 0x7F));
+  EXPECT_EQ(levels, (std::vector<int>{97, 98, 99, 99, 98}));
+  EXPECT_EQ(last_shown(21, 9, 3), "98 ");
+}
+
+TEST_F(KezRun, EnterAloneEntersTheBankFieldAndPlusSelectsTheNextBank) {
+  type("\r");  // field 00 at once: 1..5
+  type("\r");  // its value left as it is
+  type("+");   // bank 2
+  type("99y\r");
+  EXPECT_EQ(run({"bank"}), 0);
+  EXPECT_TRUE(ever_shown(4, 19, "Enter a value between 1..5"));
+  EXPECT_EQ(programs(), (std::vector<int>{101, 102, 103, 104, 100, 100, 100, 101}));
+  EXPECT_EQ(current_bank, 1);
+  EXPECT_EQ(last_shown(14, 2, 31), " 2  : Brass                    ");
+  EXPECT_EQ(sends().back().message, message_in(image, 1));
+}
+
+TEST_F(KezRun, ChoosingABankRedrawsItAndTakesAFreshBackup) {
+  type("01");
+  type("20");      // bank 1 edited; two digits end the entry
+  type("00");
+  type("3\r");     // bank 3
+  type("85");      // Swap Backup right after the choice: nothing changes
+  type("99y\r");
+  EXPECT_EQ(run({"bank"}), 0);
+  EXPECT_EQ(current_bank, 2);
+  EXPECT_EQ(programs(), (std::vector<int>{101, 102, 103, 104, 100, 100, 100, 102, 102}));
+  const std::vector<Send> s = sends();
+  EXPECT_EQ(s[7].message, message_in(image, 2));
+  EXPECT_EQ(s[8].message, message_in(image, 2));
+  // The screen after the choice and after the swap are the same form.
+  const auto& shots = log.shots;
+  ASSERT_GE(shots.size(), 3u);
+  EXPECT_EQ(shot_text(last_shot(), 1, 2, 80), shot_text(shots[shots.size() - 3], 1, 2, 80));
+  for (int row = 4; row <= 17; ++row)
+    EXPECT_EQ(shot_text(last_shot(), 1, row, 80), shot_text(shots[shots.size() - 3], 1, row, 80)) << row;
+  EXPECT_EQ(last_shown(14, 2, 31), " 3  : Organ                    ");
+}
+
+TEST_F(KezRun, SwapBackupTwiceGoesBackAndForth) {
+  type("01");
+  type("20");
+  type("85");
+  type("85");
+  type("99y\r");
+  EXPECT_EQ(run({"bank"}), 0);
+  const std::vector<Send> s = sends();
+  ASSERT_EQ(s.size(), 9u);
+  EXPECT_EQ(s[6].data(mar_byte) & 0x3F, 20);
+  EXPECT_EQ(s[7].message, message_in(image, 0)) << "the backup is the bank as the loop began";
+  EXPECT_EQ(s[8].message, s[6].message);
+  EXPECT_EQ(last_shown(21, 5, 3), "20 ");
+}
+
+TEST_F(KezRun, SwapBackupAfterALoadBringsBackTheBankAndItsName) {
+  write_bank("other.kez", bank_image({"Other"}, 70));
+  type("00");
+  type("1\r");
+  type("80");
+  type("other\r");
+  type("85");
+  type("99y\r");
+  EXPECT_EQ(run({"bank"}), 0);
+  EXPECT_EQ(bank_name(0), "Piano");
+  // The record comes back: data bytes 0..25; the rest of the message is the loaded file's.
+  const Bytes back = sends().back().message;
+  const Bytes before = message_in(image, 0);
+  EXPECT_EQ(Bytes(back.begin() + 4, back.begin() + 56), Bytes(before.begin() + 4, before.begin() + 56));
+  EXPECT_EQ(bank_name(1), "") << "the other banks keep the loaded file's";
+  EXPECT_EQ(last_shown(20, 2, 6), "Piano ");
+  EXPECT_EQ(last_shown(66, 2, 9), "OTHER.KEZ");
+}
+
+TEST_F(KezRun, NumbersOfNoCommandAndADeclinedExitLeaveStepsWithoutEffect) {
+  type("89");
+  type("+\r");
+  type("99");
+  type("n\r");
+  type("+-\r");
+  type("99");
+  type("Y\r");
+  EXPECT_EQ(run({"bank"}), 0);
+  EXPECT_EQ(programs(), (std::vector<int>{101, 102, 103, 104, 100, 100})) << "the load and the loop's start only";
+  EXPECT_EQ(last_command, 99);
+}
+
+TEST_F(KezRun, ExitClearsTheScreenInItsStartingColourAndClosesTheCard) {
+  std::ofstream(pc.path("kez.cfg")) << "screen 0x1E\nfields 0x4F\n";
+  screen.textattr(0x02);  // the colour the editor found
+  type("99Y\r");
+  EXPECT_EQ(run({"bank"}), 0);
+  EXPECT_EQ(last_shown(4, 19, 20), "Exit program (y/n)? ");
+  for (int row = 1; row <= 25; ++row)
+    for (int col = 1; col <= 80; ++col) ASSERT_EQ(screen.cell(col, row), (platform::Cell{' ', 0x02}));
+  EXPECT_FALSE(mpu_is_open());
+}
+
+// A bank byte from a file can lie outside 0..4, where no step of one reaches
+// the field's range: the step goes to the nearer end instead of asking forever.
+TEST_F(KezRun, AStepFromAValueOutsideTheRangeGoesToItsNearerEnd) {
+  struct Case {
+    std::uint8_t stored;  // data byte 0 of bank 1's message
+    std::string_view step;
+    int bank;
+  };
+  for (Case c : {Case{7, "+", 4}, Case{7, "-", 4}, Case{0xFF, "-", 0}, Case{0xFF, "+", 0}}) {
+    SCOPED_TRACE(std::to_string(c.stored) + std::string(c.step));
+    Bytes odd = image;
+    odd[4] = c.stored >> 4;
+    odd[5] = c.stored & 0x0F;
+    write_bank("odd.kez", odd);
+    type(c.step);
+    type("99y\r");
+    EXPECT_EQ(run({"odd"}), 0);
+    EXPECT_EQ(current_bank, c.bank);
+  }
+}
+
+TEST_F(KezRun, PatchNameEditsTheNameOnlyForTheFile) {
+  type("83");
+  type("\x1b" "Soft Piano\r");  // Esc clears the old name from the cursor on
+  type("82");
+  type("named\r\r");
+  type("99y\r");
+  EXPECT_EQ(run({"bank"}), 0);
+  EXPECT_EQ(bank_name(0), "Soft Piano");
+  EXPECT_EQ(pc.peer().received_bytes().size(), 6u * 74) << "nothing more was sent";
+  const Bytes saved = test_support::read_file(pc.path("named.kez"));
+  ASSERT_EQ(saved.size(), 493u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(saved.data()) + 362), "Soft Piano");
+}
+
+TEST_F(KezRun, PanelButtonsGiveFieldNumbersAndValues) {
+  // Button 05 while "Enter: " waits, button 12 while the field waits.
+  pc.peer().send_at(400 * ms, {0xCF, 0x05});
+  pc.peer().send_at(800 * ms, {0xCF, 0x0C});
+  keys_at(1200 * ms, "99y\r");
+  EXPECT_EQ(run({"/p", "bank"}), 0);
+  ASSERT_EQ(sends().size(), 7u);
+  EXPECT_EQ(sends().back().data(md1l_byte) >> 4, 12);
+}
+
+class KezShell : public KezRun {
+ protected:
+  KezShell() {
+    const char* old = std::getenv("COMSPEC");
+    if (old) saved_comspec = old;
+    had_comspec = old != nullptr;
+    input = std::tmpfile();
+    std::fputs("\n\n\n", input);
+    std::rewind(input);
+    pc.machine().in = input;
+  }
+  ~KezShell() override {
+    pc.machine().in = stdin;
+    std::fclose(input);
+    if (had_comspec)
+      setenv("COMSPEC", saved_comspec.c_str(), 1);
+    else
+      unsetenv("COMSPEC");
+  }
+  std::string saved_comspec;
+  bool had_comspec = false;
+  std::FILE* input = nullptr;
+};
+
+TEST_F(KezShell, ABangCommandRunsWithoutAPauseAndIsOfferedAgain) {
+  setenv("COMSPEC", "/bin/sh", 1);
+  type("90");
+  type("!echo ran >> marker\r");
+  type("90");
+  type("\r");  // the same command, offered for editing
+  type("01");
+  type("33");  // the card works again after the command
+  type("99y\r");
+  EXPECT_EQ(run({"bank"}), 0);
+  std::ifstream marker(pc.path("marker"));
+  std::string text((std::istreambuf_iterator<char>(marker)), {});
+  EXPECT_EQ(text, "ran\nran\n");
+  EXPECT_EQ(pc.out(), "");
+  EXPECT_TRUE(ever_shown(4, 19, "DOS> !echo ran >> marker"));
+  EXPECT_EQ(last_shown(1, 1, 1), "╒") ;
+  EXPECT_EQ(last_shown(21, 5, 3), "33 ");
+  EXPECT_EQ(sends().back().data(mar_byte) & 0x3F, 33);
+}
+
+TEST_F(KezShell, AnOrdinaryCommandWaitsForEnterAfterIt) {
+  setenv("COMSPEC", "/bin/sh", 1);
+  type("90");
+  type("echo hi > said\r");
+  type("99y\r");
+  EXPECT_EQ(run({"bank"}), 0);
+  EXPECT_EQ(pc.out(), "Press Enter to continue ");
+  EXPECT_EQ(std::fgetc(input), '\n') << "one line was read, no more";
+  EXPECT_TRUE(std::ifstream(pc.path("said")).good());
+  EXPECT_EQ(last_shown(20, 2, 5), "Piano");
+}
+
+TEST_F(KezShell, AnInterpreterThatCannotStartIsSaidAndWaitedOn) {
+  setenv("COMSPEC", (pc.dir() + "/no-such-shell").c_str(), 1);
+  type("90");
+  type("!true\r");
+  type("99y\r");
+  EXPECT_EQ(run({"bank"}), 0);
+  EXPECT_EQ(pc.err(), "Cannot start the command interpreter\n");
+  EXPECT_EQ(pc.out(), "Press Enter to continue ");
+}
+
+// The virtual keyboard's dump button, pressed at a machine time.
+class DumpButton final : public platform::Device {
+ public:
+  DumpButton(instrument::VirtualInstrument& inst, platform::Micros at) : inst_(inst), at_(at) {}
+  void catch_up(platform::Micros now) override {
+    if (!pressed_ && now >= at_) {
+      pressed_ = true;
+      inst_.press_dump_button();
+    }
+  }
+  platform::Micros next_event() const override { return pressed_ ? platform::never : at_; }
+
+ private:
+  instrument::VirtualInstrument& inst_;
+  platform::Micros at_;
+  bool pressed_ = false;
+};
+
+class KezWithInstrument : public KezProgram {
+ protected:
+  KezWithInstrument() : KezProgram() {}
+  void plug_in() {
+    pc.machine().install(std::make_unique<platform::Mpu401Card>(pc.machine(), platform::Mpu401Jumpers{0x340, 3}, &inst));
+  }
+  instrument::VirtualInstrument inst;
+  const instrument::DumpImage memory = instrument::initial_memory();
+  Bytes keyboard_voices() const { return Bytes(memory.begin(), memory.begin() + 360); }
+};
+
+TEST_F(KezWithInstrument, TheStartUpTakesTheVoicesFromTheKeyboard) {
+  plug_in();
+  type("s\r");
+  pc.machine().install(std::make_unique<DumpButton>(inst, 100 * ms));
+  keys_at(400 * ms, "\r99y\r");  // once the voices are in: 360 bytes take 115 ms
+  EXPECT_EQ(run({"/a340", "/i3"}), 0);
+  EXPECT_EQ(Bytes(voice_dump.begin(), voice_dump.end()), keyboard_voices());
+  EXPECT_TRUE(ever_shown(4, 19, "Data Received (Press a key)"));
+  EXPECT_FALSE(ever_shown(4, 19, "Clear Patch Names? "));
+  EXPECT_EQ(Bytes(inst.memory().begin(), inst.memory().end()), Bytes(memory.begin(), memory.end()))
+      << "bank 1 went back unchanged";
+}
+
+TEST_F(KezWithInstrument, LoadFromSynthOffersToClearTheNames) {
+  plug_in();
+  write_bank("bank.kez", bank_image({"Piano", "Brass"}));
+  type("81");
+  pc.machine().install(std::make_unique<DumpButton>(inst, 1000 * ms));
+  keys_at(1500 * ms, "\rY\r99y\r");
+  EXPECT_EQ(run({"/a340", "/i3", "bank"}), 0);
+  EXPECT_TRUE(ever_shown(4, 19, "Clear Patch Names? "));
+  for (int bank = 0; bank < 5; ++bank) EXPECT_EQ(bank_name(bank), "") << bank;
+  // The keyboard had taken the file's voices at the load, and gave them back.
+  EXPECT_EQ(Bytes(voice_dump.begin(), voice_dump.end()), Bytes(inst.memory().begin(), inst.memory().begin() + 360));
+  EXPECT_EQ(last_shown(66, 2, 12), "BANK.KEZ    ") << "the next redraw shows the file again";
+}
+
+// The demo bank is the virtual keyboard's own five voices with their names:
+// sending it changes nothing in the keyboard.
+TEST_F(KezWithInstrument, TheDemoBankIsTheKeyboardsInitialVoices) {
+  plug_in();
+  const Bytes demo = test_support::read_file(KEZ_EXAMPLES_DIR "/demo.kez");
+  ASSERT_EQ(demo.size(), 493u);
+  EXPECT_EQ(Bytes(demo.begin(), demo.begin() + 360), keyboard_voices());
+  write_bank("demo.kez", demo);
+  EXPECT_EQ(run({"/a340", "/i3", "/t", "demo"}), 0);
+  EXPECT_EQ(Bytes(inst.memory().begin(), inst.memory().end()), Bytes(memory.begin(), memory.end()));
+  EXPECT_EQ(inst.selected(), (instrument::ProgramSelection{0, 100}));
+  const std::vector<std::string_view> names = {"Electric Piano", "Brass", "Organ", "Strings", "Bass"};
+  for (int bank = 0; bank < 5; ++bank) EXPECT_EQ(bank_name(bank), names[static_cast<std::size_t>(bank)]);
+}
+
+}  // namespace
+}  // namespace editor_test
