@@ -4,6 +4,7 @@
 
 #include "editor/line_editor.h"
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/file_chooser.h"
 
 namespace editor {
@@ -28,7 +29,9 @@ char* choose_file(std::string_view pattern) {
   platform::Console& screen = platform::console();
   const platform::CursorType shape = screen.cursor_type();
   set_cursor(CursorRequest::hidden);
-  const std::string path = platform::choose_file_window(chooser_style, pattern);
+  // The chooser gives a full path; below the current directory the shorter name
+  // names the same file and fits where the editor keeps it.
+  const std::string path = platform::dos_relative_name(platform::choose_file_window(chooser_style, pattern));
   chosen_file[0] = '\0';
   if (path.size() <= static_cast<std::size_t>(chosen_file_chars)) {
     path.copy(chosen_file.data(), path.size());

@@ -22,8 +22,9 @@ const char* open_error_format(MidiProgram program) {
 void mpu_start(std::uint16_t port, std::uint16_t irq, MidiProgram program) {
   // However the program ends from here on, even during the open's waits with the
   // vector already hooked, the card is closed and its vector given back; a close
-  // while closed touches nothing.
-  platform::machine().at_exit([] { mpu_close(); });
+  // while closed touches nothing. Once is enough: a start on an open card (after
+  // the editor's DOS command) keeps the hook it has.
+  if (!mpu_is_open()) platform::machine().at_exit([] { mpu_close(); });
   if (!mpu_open(port, irq)) {
     std::FILE* err = platform::std_err();
 #pragma GCC diagnostic push

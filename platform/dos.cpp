@@ -157,7 +157,18 @@ int dos_run_command(const std::string& command) {
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string dos_relative_name(const std::string& path) {
+  char* cwd = getcwd(nullptr, 0);
+  if (!cwd) return path;
+  std::string dir(cwd);
+  std::free(cwd);
+  if (dir != "/") dir += '/';
+  if (path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0) return path.substr(dir.size());
+  return path;
 }
 
 std::FILE* std_in() { return has_machine() ? machine().in : stdin; }

@@ -26,8 +26,13 @@ std::FILE* dos_fopen(const char* name, const char* mode);
 // The host path that a DOS name resolves to (as dos_fopen would open it).
 std::string dos_resolve(const char* name);
 
+// The name of `path` as seen from the current directory: relative when the path
+// lies below it, else as given.
+std::string dos_relative_name(const std::string& path);
+
 // Runs the command interpreter (COMSPEC): `command` empty starts an interactive
-// one. Gives the interpreter's exit status, or -1 when it could not be started.
+// one. Gives the interpreter's exit status (128 + the signal's number when a
+// signal ended it), or -1 when it could not be started.
 int dos_run_command(const std::string& command);
 
 // The standard streams of the running program (a test may point them at files).

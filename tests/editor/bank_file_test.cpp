@@ -180,7 +180,9 @@ TEST_F(BankFiles, AnAskedNameClearsTheMessageRowAndAnEmptyOneGoesToTheChooser) {
   press(platform::scan::down);
   type("\r");
   EXPECT_EQ(load_bank_file(nullptr), 0);
-  EXPECT_EQ(file(), pc.dir() + "/asked.kez");
+  // Chosen in the current directory, it is kept by its short name, which the
+  // form then shows (and keeps) in upper case.
+  EXPECT_EQ(file(), "ASKED.KEZ");
   EXPECT_EQ(text_at(66, 2, 12), "ASKED.KEZ   ");
 
   // The chooser closed with Esc gives an empty name: no such file.

@@ -115,7 +115,8 @@ TEST_F(ScreenMessages, ChoosingAFileGivesItsPathOrNothing) {
   // The list is in name order, ".." first: one step down is a.kez.
   press(platform::scan::down);
   type("\r");
-  EXPECT_EQ(std::string(choose_file("*.KEZ")), pc.path("a.kez"));
+  // A file below the current directory comes back by its short name.
+  EXPECT_STREQ(choose_file("*.KEZ"), "a.kez");
 }
 
 }  // namespace

@@ -56,6 +56,16 @@ TEST_F(DosNames, MatchWithoutRegardToCaseAndWithEitherSlash) {
   }
 }
 
+TEST_F(DosNames, AFullPathBelowTheWorkingDirectoryBecomesRelative) {
+  const fs::path before = fs::current_path();
+  const std::string base = fs::canonical(dir).string();
+  fs::current_path(base);
+  EXPECT_EQ(platform::dos_relative_name(base + "/Sub/File.TXT"), "Sub/File.TXT");
+  EXPECT_EQ(platform::dos_relative_name(base + "x/File.TXT"), base + "x/File.TXT") << "a sibling is not below";
+  EXPECT_EQ(platform::dos_relative_name("/etc/hosts"), "/etc/hosts");
+  fs::current_path(before);
+}
+
 TEST_F(DosNames, RelativeNamesResolveFromTheWorkingDirectory) {
   const fs::path before = fs::current_path();
   fs::current_path(dir);
