@@ -47,6 +47,8 @@ struct HostPc {
   std::unique_ptr<platform::Machine> machine;
   std::unique_ptr<platform::Mpu401Card> card;
   std::unique_ptr<platform::LineConsole> keyboard;
+  bool screen_taken = false;
+  std::string held_errors;  // said on the error stream after the screen is given back
 };
 
 bool fail(const char* name, const std::string& why) {
@@ -66,8 +68,16 @@ bool build(const char* name, HostPc& pc) {
       if (!pc.instrument->load(error)) return fail(name, "KEZ_MIDI=virtual:" + settings->midi_path + ": " + error);
       // A memory that could not be saved is said at once: the change would be
       // gone with the program.
-      pc.instrument->on_error = [name](std::string_view why) {
-        std::fprintf(stderr, "%s: virtual keyboard: %.*s\n", name, static_cast<int>(why.size()), why.data());
+      pc.instrument->on_error = [name, &pc](std::string_view why) {
+        std::string line = std::string(name) + ": virtual keyboard: " + std::string(why) + "\n";
+        // On a screen the line would vanish under the next redraw: it is said
+        // once the terminal is back.
+        if (pc.screen_taken) {
+          if (pc.held_errors.find(line) == std::string::npos) pc.held_errors += line;  // once is enough
+        }
+        else {
+          std::fputs(line.c_str(), stderr);
+        }
       };
       cable = pc.instrument.get();
       break;
@@ -105,6 +115,7 @@ int run_host_program(const char* name, Face face, const platform::MainRoutine& m
       fail(name, error);
       return 1;
     }
+    pc.screen_taken = true;
   } else {
     // No terminal (a script, a pipe): a screen program still runs, on a screen
     // nobody sees, with its keys from standard input, so `kez /t bank.kez` can
@@ -117,6 +128,7 @@ int run_host_program(const char* name, Face face, const platform::MainRoutine& m
   int status = platform::run_program(main_routine, argc, argv);
   if (pc.card) pc.card->flush_cable();
   if (pc.keyboard) pc.keyboard->restore();
+  std::fputs(pc.held_errors.c_str(), stderr);
   return status;
 }
 
