@@ -3,11 +3,16 @@
 #include <array>
 #include <string_view>
 
+#include "platform/cp437.h"
+
 namespace platform {
 
 namespace {
 constexpr std::uint8_t esc_byte = 0x1B;
 constexpr std::uint8_t del_byte = 0x7F;
+// A typed character beyond ASCII is one key only with a code from here up: the
+// code page's glyphs for control codes would come as Enter, Esc or Backspace.
+constexpr std::uint8_t first_high_code = 0x80;
 
 struct Sequence {
   std::string_view text;  // what follows the Esc
@@ -38,6 +43,17 @@ bool is_final(std::string_view seq) {
   if (seq.size() == 3 && seq[1] == '[') return true;
   return last >= 0x40 && last <= 0x7E && !(seq.size() == 1);
 }
+
+// How many bytes a UTF-8 character has that starts with `lead`; 0 for a byte
+// that starts none.
+std::size_t utf8_length(std::uint8_t lead) {
+  if (lead >= 0xC0 && lead < 0xE0) return 2;
+  if (lead >= 0xE0 && lead < 0xF0) return 3;
+  if (lead >= 0xF0 && lead < 0xF8) return 4;
+  return 0;
+}
+
+bool is_continuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
 }  // namespace
 
 void TerminalKeyDecoder::feed(std::uint8_t byte, Micros now, std::vector<Key>& out) {
@@ -56,10 +72,28 @@ void TerminalKeyDecoder::feed(std::uint8_t byte, Micros now, std::vector<Key>& o
       return;
     }
   }
+  if (char_have_ > 0) {
+    if (is_continuation(byte)) {
+      char_bytes_[char_have_++] = static_cast<char>(byte);
+      if (char_have_ == char_need_) finish_character(out);
+      return;
+    }
+    char_have_ = 0;  // cut short: the part is dropped, and this byte stands alone
+  }
   if (byte == esc_byte) {
     in_escape_ = true;
-    esc_at_ = now;
+    started_at_ = now;
     seq_.clear();
+    return;
+  }
+  if (byte >= first_high_code) {
+    // A lead byte opens a character; a stray continuation or a byte UTF-8 never
+    // uses is dropped.
+    char_need_ = utf8_length(byte);
+    if (char_need_ == 0) return;
+    char_bytes_[0] = static_cast<char>(byte);
+    char_have_ = 1;
+    started_at_ = now;
     return;
   }
   if (byte == del_byte || byte == ascii::backspace) out.push_back(char_key(ascii::backspace));
@@ -78,16 +112,25 @@ void TerminalKeyDecoder::finish_sequence(std::vector<Key>& out) {
   seq_.clear();
 }
 
+void TerminalKeyDecoder::finish_character(std::vector<Key>& out) {
+  const std::string code = utf8_to_cp437({char_bytes_.data(), char_have_});
+  char_have_ = 0;
+  // One byte from the code page's upper half, or the character has no code.
+  if (code.size() == 1 && static_cast<std::uint8_t>(code[0]) >= first_high_code)
+    out.push_back(char_key(static_cast<std::uint8_t>(code[0])));
+}
+
 void TerminalKeyDecoder::tick(Micros now, std::vector<Key>& out) {
-  if (!in_escape_ || now < esc_at_ + esc_wait) return;
-  if (seq_.empty()) out.push_back(char_key(esc_byte));
-  in_escape_ = false;  // an unfinished sequence is dropped
+  if (!deadline() || now < started_at_ + esc_wait) return;
+  if (in_escape_ && seq_.empty()) out.push_back(char_key(esc_byte));
+  in_escape_ = false;  // an unfinished sequence or character is dropped
   seq_.clear();
+  char_have_ = 0;
 }
 
 std::optional<Micros> TerminalKeyDecoder::deadline() const {
-  if (!in_escape_) return std::nullopt;
-  return esc_at_ + esc_wait;
+  if (!in_escape_ && char_have_ == 0) return std::nullopt;
+  return started_at_ + esc_wait;
 }
 
 }  // namespace platform

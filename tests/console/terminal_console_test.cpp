@@ -170,11 +170,13 @@ TEST_F(TerminalTest, KeysBecomeThePcsKeysAndHostKeysAreTaken) {
   screen_.present();
   output();
 
-  type("\x1b[A" "x" "\x7f" "\x08" "\r" "\x03" "\x1b[24~" "\x1b[99~" "\x1b[1;5A" "\x1b[21~" "\x1bOH" "\x1b[2~");
+  type("\x1b[A" "x" "\x7f" "\x08" "\r" "\x03" "\x1b[24~" "\x1b[99~" "\x1b[1;5A" "\x1b[21~" "\x1bOH" "\x1b[2~"
+       "\xC3\xA9");
   std::vector<Key> got = keys_within(100'000);
   EXPECT_EQ(got, (std::vector<Key>{extended_key(scan::up), char_key('x'), char_key(ascii::backspace),
                                    char_key(ascii::backspace), char_key(ascii::enter), char_key(3),
-                                   extended_key(scan::f10), extended_key(scan::home), extended_key(scan::ins)}));
+                                   extended_key(scan::f10), extended_key(scan::home), extended_key(scan::ins),
+                                   char_key(0x82)}));
   EXPECT_EQ(host_keys, 1);
 
   // A lone Esc is a key once no sequence follows it: well within a tenth of a second.

@@ -33,6 +33,18 @@ std::string show(const std::vector<Key>& keys) {
   return s;
 }
 
+// The bytes of a case as a reader can see them: ESC, or hex beyond ASCII.
+std::string printable(const std::string& bytes) {
+  std::string s;
+  for (char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b == 0x1B) s += "ESC";
+    else if (b < 0x20 || b >= 0x7F) s += "\\x" + std::string(1, "0123456789ABCDEF"[b >> 4]) + "0123456789ABCDEF"[b & 15];
+    else s += ch;
+  }
+  return s;
+}
+
 TEST(TerminalKeys, DecodesEachKnownInput) {
   struct Case {
     std::string bytes;
@@ -65,7 +77,7 @@ TEST(TerminalKeys, DecodesEachKnownInput) {
       {"\x08", {char_key(ascii::backspace)}},
       {"\r", {char_key(ascii::enter)}},
       {"\n", {char_key(ascii::enter)}},
-      {"a5+ \xe9", {char_key('a'), char_key('5'), char_key('+'), char_key(' '), char_key(0xE9)}},
+      {"a5+ ", {char_key('a'), char_key('5'), char_key('+'), char_key(' ')}},
       {"\x1b", {char_key(ascii::esc)}},
       {"\x1b\x1b", {char_key(ascii::esc), char_key(ascii::esc)}},
       {"\x1bx", {char_key(ascii::esc), char_key('x')}},
@@ -75,11 +87,51 @@ TEST(TerminalKeys, DecodesEachKnownInput) {
       {"\x1b[1", {}},  // an unfinished sequence is dropped at the wait
       {"\x1bO", {}},
   };
-  for (const Case& c : cases) {
-    std::string printable;
-    for (char ch : c.bytes) printable += ch == '\x1b' ? std::string("ESC") : std::string(1, ch);
-    EXPECT_EQ(show(decode(c.bytes)), show(c.keys)) << printable;
-  }
+  for (const Case& c : cases) EXPECT_EQ(show(decode(c.bytes)), show(c.keys)) << printable(c.bytes);
+}
+
+// A character typed in UTF-8 is one key, its code page 437 code, as the PC's
+// keyboard gives it; a character the code page lacks, or broken UTF-8, gives none.
+TEST(TerminalKeys, AUtf8CharacterIsOneKeyInTheCodePage) {
+  struct Case {
+    std::string bytes;
+    std::vector<Key> keys;
+  };
+  const Case cases[] = {
+      {"\xC3\xA9", {char_key(0x82)}},                    // é
+      {"\xC3\xA9\xC3\x9C!", {char_key(0x82), char_key(0x9A), char_key('!')}},  // éÜ!
+      {"\xC2\xA0", {char_key(0xFF)}},                    // no-break space, the last code
+      {"\xE2\x96\x91", {char_key(0xB0)}},                // ░, three bytes
+      {"\xE2\x82\xAC", {}},                             // € is not in the code page
+      {"\xF0\x9F\x98\x80x", {char_key('x')}},           // nor is an emoji
+      // Glyphs of the control codes stay glyphs: "←" is not an Esc, "♪" no Enter.
+      {"\xE2\x86\x90\xE2\x99\xAA\xE2\x8C\x82", {}},
+      {"\xA9" "a", {char_key('a')}},                         // a continuation without its lead
+      {"\xC3" "a", {char_key('a')}},                         // a lead cut short by a character
+      {"\xE2\x96\x1b[A", {extended_key(scan::up)}},      // ... or by a sequence
+      {"\xC3", {}},                                      // ... or by the end of input
+      {"\xFF\xFEz", {char_key('z')}},                     // bytes that UTF-8 never uses
+  };
+  for (const Case& c : cases) EXPECT_EQ(show(decode(c.bytes)), show(c.keys)) << printable(c.bytes);
+}
+
+TEST(TerminalKeys, AUtf8CharacterMayArriveInPiecesButAnUnfinishedOneIsDropped) {
+  TerminalKeyDecoder d;
+  std::vector<Key> keys;
+  d.feed(0xC3, 0, keys);
+  ASSERT_EQ(d.deadline(), wait);
+  d.feed(0xA9, wait - 1, keys);
+  EXPECT_EQ(show(keys), show({char_key(0x82)}));
+  EXPECT_FALSE(d.deadline());
+
+  // A lead whose rest never comes is forgotten: what comes later stands alone.
+  keys.clear();
+  d.feed(0xC3, 2 * wait, keys);
+  d.tick(3 * wait, keys);
+  EXPECT_FALSE(d.deadline());
+  d.feed(0xA9, 3 * wait, keys);
+  d.feed('a', 3 * wait, keys);
+  EXPECT_EQ(show(keys), show({char_key('a')}));
 }
 
 TEST(TerminalKeys, ALoneEscIsAKeyOnlyOnceTheWaitHasPassed) {
