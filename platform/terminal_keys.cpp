@@ -59,8 +59,12 @@ bool is_continuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
 void TerminalKeyDecoder::feed(std::uint8_t byte, Micros now, std::vector<Key>& out) {
   if (in_escape_) {
     if (seq_.empty() && byte != '[' && byte != 'O') {
-      // Esc followed by something that starts no sequence: both are keys.
       in_escape_ = false;
+      // Esc and at once another byte is a sequence the backend does not know
+      // (Alt and a key): no key, since a stray Esc would cut a line being edited.
+      if (byte != esc_byte) return;
+      // Esc Esc: the first is a key, as when Esc is pressed twice on the PC; the
+      // second opens a sequence of its own.
       out.push_back(char_key(esc_byte));
     } else {
       seq_.push_back(static_cast<char>(byte));

@@ -171,7 +171,7 @@ TEST_F(TerminalTest, KeysBecomeThePcsKeysAndHostKeysAreTaken) {
   output();
 
   type("\x1b[A" "x" "\x7f" "\x08" "\r" "\x03" "\x1b[24~" "\x1b[99~" "\x1b[1;5A" "\x1b[21~" "\x1bOH" "\x1b[2~"
-       "\xC3\xA9");
+       "\xC3\xA9" "\x1bx");
   std::vector<Key> got = keys_within(100'000);
   EXPECT_EQ(got, (std::vector<Key>{extended_key(scan::up), char_key('x'), char_key(ascii::backspace),
                                    char_key(ascii::backspace), char_key(ascii::enter), char_key(3),

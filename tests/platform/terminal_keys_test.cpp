@@ -79,8 +79,11 @@ TEST(TerminalKeys, DecodesEachKnownInput) {
       {"\n", {char_key(ascii::enter)}},
       {"a5+ ", {char_key('a'), char_key('5'), char_key('+'), char_key(' ')}},
       {"\x1b", {char_key(ascii::esc)}},
-      {"\x1b\x1b", {char_key(ascii::esc), char_key(ascii::esc)}},
-      {"\x1bx", {char_key(ascii::esc), char_key('x')}},
+      {"\x1b\x1b", {char_key(ascii::esc), char_key(ascii::esc)}},  // Esc twice
+      {"\x1b\x1b[A", {char_key(ascii::esc), extended_key(scan::up)}},
+      {"\x1bx" "q", {char_key('q')}},  // Alt and a key is no key: no stray Esc, no letter
+      {"\x1b\r", {}},
+      {"\x1b\xC3\xA9", {}},
       {"\x1b[Ab", {extended_key(scan::up), char_key('b')}},
       {"\x1b[1;5A", {}},  // unknown sequences give nothing, not Esc and letters
       {"\x1b[Zq", {char_key('q')}},
