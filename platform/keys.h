@@ -24,6 +24,7 @@ constexpr std::uint8_t home = 71;
 constexpr std::uint8_t up = 72;
 constexpr std::uint8_t page_up = 73;
 constexpr std::uint8_t left = 75;
+constexpr std::uint8_t keypad_5 = 76;  // the keypad's middle key without Num Lock
 constexpr std::uint8_t right = 77;
 constexpr std::uint8_t end = 79;
 constexpr std::uint8_t down = 80;

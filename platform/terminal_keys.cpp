@@ -10,6 +10,8 @@ namespace platform {
 namespace {
 constexpr std::uint8_t esc_byte = 0x1B;
 constexpr std::uint8_t del_byte = 0x7F;
+// Bytes after the Esc beyond any sequence a terminal sends for a key.
+constexpr std::size_t longest_sequence = 16;
 // A typed character beyond ASCII is one key only with a code from here up: the
 // code page's glyphs for control codes would come as Enter, Esc or Backspace.
 constexpr std::uint8_t first_high_code = 0x80;
@@ -31,7 +33,7 @@ constexpr std::array<Sequence, 46> sequences{{
     {"[15~", scan::f1 + 4},  {"[17~", scan::f1 + 5},  {"[18~", scan::f1 + 6},  {"[19~", scan::f1 + 7},
     {"[20~", scan::f1 + 8},  {"[21~", scan::f10},     {"[23~", scan::f11},     {"[24~", scan::f12},
     {"[[A", scan::f1},       {"[[B", scan::f1 + 1},   {"[[C", scan::f1 + 2},   {"[[D", scan::f1 + 3},
-    {"[[E", scan::f1 + 4},   {"[E", 76},              {"OE", 76},              {"[G", 76},
+    {"[[E", scan::f1 + 4},   {"[E", scan::keypad_5},  {"OE", scan::keypad_5},  {"[G", scan::keypad_5},
     {"[P", scan::f1},        {"[Q", scan::f1 + 1},
 }};
 
@@ -41,7 +43,7 @@ bool is_final(std::string_view seq) {
   if (seq[0] == 'O') return true;  // SS3: one byte after the O
   if (seq == "[[") return false;   // the Linux console's function keys go on
   if (seq.size() == 3 && seq[1] == '[') return true;
-  return last >= 0x40 && last <= 0x7E && !(seq.size() == 1);
+  return last >= 0x40 && last <= 0x7E;
 }
 
 // How many bytes a UTF-8 character has that starts with `lead`; 0 for a byte
@@ -69,7 +71,7 @@ void TerminalKeyDecoder::feed(std::uint8_t byte, Micros now, std::vector<Key>& o
     } else {
       seq_.push_back(static_cast<char>(byte));
       if (is_final(seq_)) finish_sequence(out);
-      else if (seq_.size() > 16) {  // runaway: drop it
+      else if (seq_.size() > longest_sequence) {  // runaway: drop it
         in_escape_ = false;
         seq_.clear();
       }

@@ -73,6 +73,9 @@ TEST(TerminalKeys, DecodesEachKnownInput) {
       {"\x1b[24~", {extended_key(scan::f12)}},
       {"\x1b[[A", {extended_key(scan::f1)}},  // the Linux console's F1..F5
       {"\x1b[[E", {extended_key(scan::f1 + 4)}},
+      {"\x1b[E", {extended_key(scan::keypad_5)}},
+      {"\x1bOE", {extended_key(scan::keypad_5)}},
+      {"\x1b[G", {extended_key(scan::keypad_5)}},
       {"\x7f", {char_key(ascii::backspace)}},
       {"\x08", {char_key(ascii::backspace)}},
       {"\r", {char_key(ascii::enter)}},
