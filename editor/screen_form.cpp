@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "editor/editor_data.h"
 #include "editor/line_editor.h"
 #include "common/config.h"
 #include "editor/screen_text.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 
 namespace editor {
 
@@ -21,10 +23,13 @@ std::size_t last_component(std::string_view path) {
   return sep == std::string_view::npos ? 0 : sep + 1;
 }
 
+// A host name is UTF-8: as screen characters it takes a cell a character, as in
+// the file chooser, and fits its area by cells.
 void show_component(std::string_view name) {
+  const std::string shown = platform::utf8_to_cp437(name);
   platform::console().textattr(attribute(config::screen_colour));
   put_blanks(form_area::file_column, form_area::file_row, form_area::file_cells);
-  put_fitted(form_area::file_column, form_area::file_row, name, form_area::file_cells, Case::upper);
+  put_fitted(form_area::file_column, form_area::file_row, shown, form_area::file_cells, Case::upper);
   platform::console().textattr(attribute(config::field_colour));
 }
 

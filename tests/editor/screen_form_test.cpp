@@ -126,6 +126,10 @@ TEST_F(ScreenForm, FileNameShowsTheLastComponentInUpperCase) {
       {"mixed\\dirs/last.kez", "LAST.KEZ    "},
       {"exactly12.ab", "EXACTLY12.AB"},
       {"/home/someone/voices/a_very_long_host_name.kez", "A_VE...E.KEZ"},
+      // A host name in UTF-8 shows as the chooser shows it: one cell a character.
+      {"voices/Ünï.kez", "ÜNï.KEZ     "},
+      {"éééééééééééé.kez", "éééé...é.KEZ"},
+      {"€uro.kez", "?URO.KEZ    "},
   };
   draw_form();
   for (const Case& c : cases) {
