@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "editor/voice_data.h"
+#include "platform/cp437.h"
 
 namespace editor {
 
@@ -18,22 +19,15 @@ struct FormLine {
 };
 
 namespace form_detail {
-// The frame glyphs the form uses and their screen characters.
-struct Glyph {
-  char32_t unicode;
-  std::uint8_t cp437;
-};
-constexpr std::array<Glyph, 14> frame_glyphs{{
-    {U'│', 0xB3}, {U'┤', 0xB4}, {U'╡', 0xB5}, {U'╕', 0xB8}, {U'║', 0xBA},
-    {U'└', 0xC0}, {U'├', 0xC3}, {U'─', 0xC4}, {U'╞', 0xC6}, {U'╩', 0xCA},
-    {U'╦', 0xCB}, {U'═', 0xCD}, {U'╒', 0xD5}, {U'┘', 0xD9},
-}};
-
+// A character of a form row as its screen character: printable ASCII as itself,
+// anything else from the code page's upper half, where the frame glyphs are (a
+// glyph of a control code would act as one when written).
 constexpr std::uint8_t screen_char(char32_t c) {
+  constexpr std::size_t first_high = 0x80;
   if (c >= U' ' && c < 0x7F) return static_cast<std::uint8_t>(c);
-  for (Glyph g : frame_glyphs)
-    if (g.unicode == c) return g.cp437;
-  throw "a character the form does not use";  // a compile-time error in a constant
+  for (std::size_t code = first_high; code < platform::cp437_unicode.size(); ++code)
+    if (platform::cp437_unicode[code] == c) return static_cast<std::uint8_t>(code);
+  throw "a character the screen does not have";  // a compile-time error in a constant
 }
 
 // A row written in UTF-8 in the source, as screen characters.
@@ -53,7 +47,8 @@ constexpr FormLine form_line(std::u8string_view utf8) {
 }  // namespace form_detail
 
 constexpr int form_rows = 25;
-constexpr std::uint8_t last_cell_char = 0xD9;  // "┘": cell (80, 25), written straight to the screen
+// Cell (80, 25), written straight to the screen.
+constexpr std::uint8_t last_cell_char = form_detail::screen_char(U'┘');
 
 constexpr std::array<FormLine, form_rows> form_lines{{
     form_detail::form_line(u8"╒═════════════════════════════════════════════╦════════════════════════════════╕"),
