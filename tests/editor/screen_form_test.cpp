@@ -68,6 +68,38 @@ TEST_F(ScreenForm, EveryFieldSitsOnItsPlaceholder) {
   EXPECT_EQ(keys.size(), static_cast<std::size_t>(param_count));
 }
 
+// Each field's range on the form is what its parameter can hold: its whole width
+// for a value stored as shown, the form's scale for the levels and the vibrato
+// delay, banks 1..5. Every value of the range comes back as set, and touches no
+// other field, whatever the record held around it.
+TEST_F(ScreenForm, EveryFieldsRangeIsWhatItsParameterHolds) {
+  const std::set<std::string_view> on_scale_99 = {"mtl", "ctl", "vdt"};
+  VoiceRecord zeros{}, ones{}, mixed{};
+  ones.fill(0xFF);
+  for (std::size_t i = 0; i < mixed.size(); ++i) mixed[i] = static_cast<std::uint8_t>(0x5A ^ (i * 37));
+  for (const FieldPlace& f : field_layout) {
+    const int index = param_lookup(f.key);
+    ASSERT_GE(index, 0) << f.key;
+    const Param& p = param_table[static_cast<std::size_t>(index)];
+    const bool bank = f.key == "bank";
+    const int expected = bank ? bank_count - 1 : on_scale_99.count(f.key) ? scale_top : (1 << p.width) - 1;
+    EXPECT_EQ(int{f.maximum}, expected) << f.key;
+    const int first = bank ? 1 : 0;
+    for (const VoiceRecord& base : {zeros, ones, mixed}) {
+      for (int v = first; v <= first + f.maximum; ++v) {
+        VoiceRecord r = base;
+        param_set(f.key, r, v);
+        EXPECT_EQ(param_get(f.key, r), v) << f.key;
+        for (const Param& other : param_table) {
+          if (other.key == f.key) continue;
+          EXPECT_EQ(param_get(other.key, r), param_get(other.key, base))
+              << f.key << " set to " << v << " changed " << other.key;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(ScreenForm, ValuesAreWrittenWithTwoDigitsAndABlank) {
   draw_form();
   VoiceRecord r{};
