@@ -41,7 +41,8 @@ class ChooserTest : public ::testing::Test {
  protected:
   void SetUp() override {
     previous_ = fs::current_path();
-    std::string templ = (fs::temp_directory_path() / "kez_chooser_XXXXXX").string();
+    // A short fixed place rather than TMPDIR: the window's title shows the path.
+    std::string templ = "/tmp/kez_chooser_XXXXXX";
     ASSERT_NE(mkdtemp(templ.data()), nullptr);
     dir_ = fs::canonical(templ).string();
     fs::current_path(dir_);
