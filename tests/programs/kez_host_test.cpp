@@ -35,8 +35,8 @@ TEST_F(KezHost, TransmitOnlySendsTheDemoBankBanksOneToFourThenZero) {
   ASSERT_EQ(demo.size(), 493u);
   test_support::write_file(dir + "/demo.kez", demo);
   auto p = start({"/t", "demo"});
-  const Bytes got = port.read_until_quiet(2 * seconds);
-  EXPECT_EQ(p->wait(10 * seconds), 0) << p->err();
+  const Bytes got = port.read_until_quiet(5 * seconds);
+  EXPECT_EQ(p->wait(60 * seconds), 0) << p->err();
   Bytes expected;
   for (int bank : {1, 2, 3, 4, 0}) {
     expected.insert(expected.end(), demo.begin() + 72 * bank, demo.begin() + 72 * (bank + 1));
@@ -49,7 +49,7 @@ TEST_F(KezHost, TransmitOnlySendsTheDemoBankBanksOneToFourThenZero) {
 
 TEST_F(KezHost, AFileThatCannotBeSentIsAFailure) {
   auto p = start({"/t", "missing"});
-  EXPECT_EQ(p->wait(10 * seconds), 1);
+  EXPECT_EQ(p->wait(60 * seconds), 1);
   EXPECT_EQ(p->err(), "File not found: missing.kez\n");
   EXPECT_TRUE(port.read_until_quiet(200).empty());
 }

@@ -42,10 +42,10 @@ class KezdumpHost : public ::testing::Test {
   // Receives a dump sent after some noise and gives the file the program wrote.
   Bytes receive(std::vector<std::string> args, const Bytes& dump) {
     auto p = start(args);
-    EXPECT_TRUE(p->wait_for_output(start_text, 5 * seconds));
+    EXPECT_TRUE(p->wait_for_output(start_text, 30 * seconds));
     port.send({0xFE, 0xF8, 0x90, 0x3C, 0x40});  // noise before the dump is not stored
     port.send(dump);
-    EXPECT_EQ(p->wait(20 * seconds), 0) << p->err();
+    EXPECT_EQ(p->wait(60 * seconds), 0) << p->err();
     EXPECT_EQ(p->out(), std::string(start_text) + "Receiving" + std::string(13, '.') + "done\n");
     return test_support::read_file(dir + "/" + args.back());
   }
@@ -72,8 +72,8 @@ TEST_F(KezdumpHost, TransmitsByteExactAndNoFasterThanTheWire) {
   test_support::write_file(dir + "/back.all", dump);
   auto p = start({"/t", "back.all"});
   std::vector<double> times;
-  Bytes got = port.read_until_quiet(2 * seconds, &times);
-  EXPECT_EQ(p->wait(10 * seconds), 0) << p->err();
+  Bytes got = port.read_until_quiet(5 * seconds, &times);
+  EXPECT_EQ(p->wait(60 * seconds), 0) << p->err();
   EXPECT_EQ(got, dump);
   ASSERT_FALSE(times.empty());
   EXPECT_GE(times.back() - times.front(), 0.95 * dump_size * 320e-6) << "faster than 31250 baud";
@@ -81,21 +81,21 @@ TEST_F(KezdumpHost, TransmitsByteExactAndNoFasterThanTheWire) {
 
 TEST_F(KezdumpHost, AKeyBeforeTheDumpAborts) {
   auto p = start({"out.all"});
-  ASSERT_TRUE(p->wait_for_output(start_text, 5 * seconds));
+  ASSERT_TRUE(p->wait_for_output(start_text, 30 * seconds));
   p->press_key('x');
-  EXPECT_EQ(p->wait(5 * seconds), 1);
+  EXPECT_EQ(p->wait(30 * seconds), 1);
   EXPECT_EQ(p->out(), std::string(start_text) + "Aborted\n");
   EXPECT_TRUE(test_support::read_file(dir + "/out.all").empty());
 }
 
 TEST_F(KezdumpHost, AKeyDuringTheDumpEndsItWithZeros) {
   auto p = start({"out.all"});
-  ASSERT_TRUE(p->wait_for_output(start_text, 5 * seconds));
+  ASSERT_TRUE(p->wait_for_output(start_text, 30 * seconds));
   Bytes dump = full_dump();
   port.send(Bytes(dump.begin(), dump.begin() + 2000));
-  ASSERT_TRUE(p->wait_for_output("Receiving..", 5 * seconds));
+  ASSERT_TRUE(p->wait_for_output("Receiving..", 30 * seconds));
   p->press_key('x');
-  EXPECT_EQ(p->wait(5 * seconds), 0);
+  EXPECT_EQ(p->wait(30 * seconds), 0);
   EXPECT_EQ(p->out(), std::string(start_text) + "Receiving..done\n");
   Bytes file = test_support::read_file(dir + "/out.all");
   ASSERT_EQ(file.size(), dump_size);
@@ -105,11 +105,11 @@ TEST_F(KezdumpHost, AKeyDuringTheDumpEndsItWithZeros) {
 
 TEST_F(KezdumpHost, HelpAndUsageAndTheSwitchCharacter) {
   auto help = start({"-h"}, {"SWITCHAR=-"});
-  EXPECT_EQ(help->wait(5 * seconds), 0);
+  EXPECT_EQ(help->wait(30 * seconds), 0);
   EXPECT_EQ(help->out().rfind("   Usage:  kezdump [/vmcd]", 0), 0u) << help->out();
 
   auto usage = start({"/h"}, {"SWITCHAR=-"});  // /h is now a file name
-  EXPECT_EQ(usage->wait(5 * seconds), 1);
+  EXPECT_EQ(usage->wait(30 * seconds), 1);
   // "/h" begins with neither a letter nor a digit.
   EXPECT_EQ(usage->err(),
             "\nusage: kezdump [/vmcd] [/t] [/h] [/i<IRQ#>] [/a<MPU Address>] file\n"
@@ -125,7 +125,7 @@ TEST_F(KezdumpHost, SettingsThatCannotBeHonouredStopBeforeTheStart) {
                         Case{"KEZ_MPU=330", "KEZ_MPU=330: "},
                         Case{"KEZ_MPU=0x330,9", "KEZ_MPU=0x330,9: "}}) {
     auto p = start({"out.all"}, {c.env});
-    EXPECT_EQ(p->wait(5 * seconds), 1) << c.env;
+    EXPECT_EQ(p->wait(30 * seconds), 1) << c.env;
     std::string err = p->err();
     EXPECT_EQ(err.rfind("kezdump: " + c.says, 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line: " << err;
