@@ -145,16 +145,6 @@ bool run_command(int number, int step) {
   return false;
 }
 
-// The rest of a standard input line, which the user ends with Enter.
-void wait_for_enter() {
-  std::FILE* out = platform::std_out();
-  std::fputs(continue_text, out);
-  std::fflush(out);
-  std::FILE* in = platform::std_in();
-  for (int c = std::fgetc(in); c != EOF && c != '\n'; c = std::fgetc(in)) {
-  }
-  std::clearerr(in);
-}
 
 }  // namespace
 
@@ -237,7 +227,7 @@ void dos_shell() {
     std::fputs(no_interpreter_text, err);
     std::fflush(err);
   }
-  if (pause || !started) wait_for_enter();
+  if (pause || !started) platform::dos_wait_for_enter(continue_text);
 
   mpu_start(config::mpu_port, config::mpu_irq, MidiProgram::kez);
   screen.textattr(static_cast<std::uint8_t>(config::screen_colour));

@@ -9,12 +9,14 @@
 
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/program.h"
 
 extern char** environ;
 
@@ -84,6 +86,28 @@ std::optional<std::string> find_ignoring_case(const std::string& dir, const std:
   closedir(d);
   return found;
 }
+// While it lives, Ctrl-C and Ctrl-\\ on the terminal reach the command, not us.
+class IgnoreBreaks {
+ public:
+  IgnoreBreaks() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &saved_int_);
+    sigaction(SIGQUIT, &ignore, &saved_quit_);
+  }
+  ~IgnoreBreaks() {
+    sigaction(SIGINT, &saved_int_, nullptr);
+    sigaction(SIGQUIT, &saved_quit_, nullptr);
+  }
+  IgnoreBreaks(const IgnoreBreaks&) = delete;
+  IgnoreBreaks& operator=(const IgnoreBreaks&) = delete;
+
+ private:
+  struct sigaction saved_int_ {};
+  struct sigaction saved_quit_ {};
+};
+
 }  // namespace
 
 char dos_switch_char() { return switch_char; }
@@ -103,7 +127,15 @@ int dos_read_key() {
     return s;
   }
   Machine& m = machine();
-  while (!m.key_waiting()) m.idle();
+  while (!m.key_waiting()) {
+    if (m.keys_ended) {
+      // Keys from a file or a pipe that has ended: none will ever come.
+      std::fputs("no more keys: the standard input has ended\n", std_err());
+      std::fflush(std_err());
+      exit_program(1);
+    }
+    m.idle();
+  }
   Key k = m.take_key();
   if (k.extended()) pending_scan = k.scan;
   return k.code;
@@ -135,6 +167,12 @@ std::string dos_resolve(const char* name) {
 
 std::FILE* dos_fopen(const char* name, const char* mode) {
   std::string path = dos_resolve(name);
+  // DOS opens no directory as a file; the host would, and reading it fails.
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    errno = EISDIR;
+    return nullptr;
+  }
   return std::fopen(path.c_str(), mode);
 }
 
@@ -151,14 +189,48 @@ int dos_run_command(const std::string& command) {
     argv.push_back(cmd.data());
   }
   argv.push_back(nullptr);
+  // As system() does: a Ctrl-C typed at the command is the command's, and the
+  // editor, with the user's unsaved voices, goes on afterwards.
+  IgnoreBreaks quiet;
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGQUIT);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = 0;
-  if (posix_spawnp(&pid, interpreter.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  int spawned = posix_spawnp(&pid, interpreter.c_str(), nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  if (spawned != 0) return -1;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
   }
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void dos_wait_for_enter(const char* text) {
+  std::FILE* out = std_out();
+  std::fputs(text, out);
+  std::fflush(out);
+  IgnoreBreaks quiet;
+  std::FILE* in = std_in();
+  if (in == stdin) {
+    // Byte by byte from the descriptor: what is typed after the line stays
+    // there for the console, instead of in a stdio buffer it never reads.
+    char c = 0;
+    for (;;) {
+      ssize_t n = read(STDIN_FILENO, &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0 || c == '\n') return;
+    }
+  }
+  for (int c = std::fgetc(in); c != EOF && c != '\n'; c = std::fgetc(in)) {
+  }
+  std::clearerr(in);
 }
 
 std::string dos_relative_name(const std::string& path) {

@@ -26,6 +26,11 @@ std::FILE* dos_fopen(const char* name, const char* mode);
 // The host path that a DOS name resolves to (as dos_fopen would open it).
 std::string dos_resolve(const char* name);
 
+// Writes `text` on the standard output and waits for a line on the standard
+// input, which is ignored (the pause after a DOS command). Ctrl-C there is no
+// way out of the editor.
+void dos_wait_for_enter(const char* text);
+
 // The name of `path` as seen from the current directory: relative when the path
 // lies below it, else as given.
 std::string dos_relative_name(const std::string& path);

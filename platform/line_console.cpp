@@ -43,6 +43,7 @@ void LineConsole::catch_up(Micros now) {
         for (ssize_t i = 0; i < n; ++i) decoder_.feed(buf[static_cast<std::size_t>(i)], now, keys_);
       } else if (n == 0 && !is_terminal_) {
         at_eof_ = true;  // end of input: no key will ever wait
+        machine_.keys_ended = true;
       }
     }
   }

@@ -69,6 +69,8 @@ class Machine {
   void add_key_filter(KeyFilter f) { filters_.push_back(std::move(f)); }
   void post_key(Key k);          // a key press from the console backend
   bool key_waiting() const { return !keys_.empty(); }
+  // The keyboard is a file or a pipe that has ended: no key will ever come.
+  bool keys_ended = false;
   Key take_key();                // precondition: key_waiting()
 
   // --- BIOS time of day: microseconds after midnight when the clock read 0

@@ -143,19 +143,24 @@ TEST_F(BankFiles, ALongNameIsFoundWholeElseCut) {
   EXPECT_EQ(bank_name(0), "whole");
 }
 
-TEST_F(BankFiles, AMissingFileChangesNothing) {
-  hold(bank_image({"Piano"}));
-  std::strcpy(current_file.data(), "KEEP.KEZ");
-  const Bytes before = dump();
-  const auto params = voice_params;
-  type("\r");
-  EXPECT_EQ(load_bank_file("nothere"), 1);
-  EXPECT_EQ(message_row().substr(0, 26), "File not found (hit a key)");
-  EXPECT_EQ(dump(), before);
-  EXPECT_EQ(voice_params, params);
-  EXPECT_EQ(bank_name(0), "Piano");
-  EXPECT_EQ(file(), "KEEP.KEZ");
-  EXPECT_TRUE(sent().empty());
+TEST_F(BankFiles, AMissingFileOrADirectoryChangesNothing) {
+  // A directory opened as a file would read as a bank of 0xFF bytes.
+  ASSERT_EQ(::mkdir(pc.path("adir.kez").c_str(), 0755), 0);
+  for (const char* name : {"nothere", "adir"}) {
+    SCOPED_TRACE(name);
+    hold(bank_image({"Piano"}));
+    std::strcpy(current_file.data(), "KEEP.KEZ");
+    const Bytes before = dump();
+    const auto params = voice_params;
+    type("\r");
+    EXPECT_EQ(load_bank_file(name), 1);
+    EXPECT_EQ(message_row().substr(0, 26), "File not found (hit a key)");
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(voice_params, params);
+    EXPECT_EQ(bank_name(0), "Piano");
+    EXPECT_EQ(file(), "KEEP.KEZ");
+    EXPECT_TRUE(sent().empty());
+  }
 }
 
 TEST_F(BankFiles, ANameTooLongForTheEditorIsRefused) {
@@ -269,7 +274,8 @@ TEST_F(BankFiles, ASaveThatCannotBeWrittenSaysSoAndKeepsTheCurrentFile) {
     std::string_view message;
   };
   const Case cases[] = {
-      {"adir\ry\r\r", "Cannot create file adir.kez (Press a key)"},
+      // A directory is no file to overwrite: nothing is asked before the create fails.
+      {"adir\r\r", "Cannot create file adir.kez (Press a key)"},
       {"full\ry\r\r", "Cannot write file full.kez (Press a key)"},  // the disk is full
       // The longest answer "Filename : " takes is one too many once ".kez" is added.
       {std::string(61, 's') + "\r\r", "File name too long (hit a key)"},

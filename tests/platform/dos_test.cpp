@@ -90,6 +90,12 @@ TEST_F(DosNames, ANewFileGoesIntoTheDirectoryAsItIsSpelt) {
   EXPECT_EQ(open_and_read(dir.string() + "/sub/new.kez"), "new");
 }
 
+TEST_F(DosNames, ADirectoryIsNoFileToOpen) {
+  errno = 0;
+  EXPECT_EQ(platform::dos_fopen((dir.string() + "/sub").c_str(), "rb"), nullptr);
+  EXPECT_EQ(errno, EISDIR);
+}
+
 TEST_F(DosNames, AMissingFileFailsWithErrno) {
   errno = 0;
   EXPECT_EQ(platform::dos_fopen((dir.string() + "\\NODIR\\FILE.TXT").c_str(), "rb"), nullptr);

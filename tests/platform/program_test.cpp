@@ -93,3 +93,35 @@ TEST_F(Program, EveryByteTheCardTookIsOnTheCableWhenRunProgramReturns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Program, ABreakTypedAtADosCommandIsTheCommandsNotTheProgramsEnd) {
+  platform::install_signal_handlers();
+  setenv("COMSPEC", "/bin/sh", 1);
+  // A Ctrl-C on the terminal reaches the program too while the command runs;
+  // the command sends it here by hand. The program goes on.
+  int status = run([] {
+    int s = platform::dos_run_command("kill -INT $PPID; exit 3");
+    platform::machine().step();  // where a pending stop would end the program
+    return s;
+  });
+  EXPECT_EQ(status, 3);
+  EXPECT_EQ(hooks, "ba");
+  unsetenv("COMSPEC");
+  std::signal(SIGINT, SIG_DFL);
+}
+
+TEST_F(Program, KeysFromAnInputThatHasEndedEndTheProgramInsteadOfWaitingForever) {
+  std::FILE* err = std::tmpfile();
+  pc.machine.err = err;
+  pc.machine.keys_ended = true;
+  EXPECT_EQ(run([] { return platform::dos_read_key(); }), 1);
+  std::rewind(err);
+  char text[80] = {};
+  EXPECT_TRUE(std::fgets(text, sizeof text, err));
+  EXPECT_STREQ(text, "no more keys: the standard input has ended\n");
+  std::fclose(err);
+}
+
+}  // namespace
