@@ -1,5 +1,7 @@
 #include "chord/chord_bank.h"
 
+#include <span>
+
 #include "chord/chord_convert.h"
 #include "chord/chord_tables.h"
 #include "chord/chord_timing.h"
@@ -79,13 +81,11 @@ void make_chord_message(int bank_index) {
   if (!valid_bank(bank_index)) return;
   const ChordBank& bank = chord_bank[bank_index];
   ChordMessage& m = chord_message[bank_index];
-  std::uint8_t sum = 0;
   for (std::size_t i = 0; i < bank_bytes; ++i) {
     m[message_header + 2 * i] = bank[i] >> 4;
     m[message_header + 2 * i + 1] = bank[i] & 0x0F;
-    sum = static_cast<std::uint8_t>(sum + m[message_header + 2 * i] + m[message_header + 2 * i + 1]);
   }
-  m[checksum_at] = static_cast<std::uint8_t>(-sum) & sysex::checksum_mask;
+  m[checksum_at] = sysex::nibble_checksum(std::span(m).subspan(message_header, 2 * bank_bytes));
   m[0] = sysex::start;
   m[1] = sysex::yamaha;
   m[2] = sysex::model;

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "chord/chord_file.h"
+#include "midi/keyboard_sysex.h"
 
 namespace chord {
 
@@ -17,12 +18,8 @@ constexpr std::size_t bank_bytes = 202;
 constexpr std::size_t message_bytes = 4 + 2 * bank_bytes + 2;  // 410
 
 namespace sysex {
-constexpr std::uint8_t start = 0xF0;
-constexpr std::uint8_t yamaha = 0x43;
-constexpr std::uint8_t model = 0x76;           // the keyboard
-constexpr std::uint8_t chord_bank_type = 0x02;
-constexpr std::uint8_t end = 0xF7;
-constexpr std::uint8_t checksum_mask = 0x7F;
+using namespace keyboard_sysex;
+constexpr std::uint8_t chord_bank_type = 0x02;  // the type byte of this message
 }  // namespace sysex
 
 // Bytes of the record.

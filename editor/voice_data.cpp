@@ -12,7 +12,6 @@ namespace {
 constexpr int byte_bits = 8;
 constexpr std::uint8_t nibble_mask = 0x0F;
 constexpr int nibble_bits = 4;
-constexpr std::uint8_t checksum_mask = 0x7F;
 
 bool valid_bank(int bank) { return bank >= 0 && bank < bank_count; }
 
@@ -111,12 +110,6 @@ bool voice_data_present() {
     for (std::uint8_t b : record)
       if (b != 0) return true;
   return false;
-}
-
-std::uint8_t nibble_checksum(std::span<const std::uint8_t> nibbles) {
-  std::uint8_t sum = 0;
-  for (std::uint8_t b : nibbles) sum = low8(sum + b);
-  return static_cast<std::uint8_t>(-sum & checksum_mask);
 }
 
 }  // namespace editor

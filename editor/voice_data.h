@@ -10,6 +10,8 @@
 #include <span>
 #include <string_view>
 
+#include "midi/keyboard_sysex.h"
+
 namespace editor {
 
 constexpr int bank_count = 5;
@@ -115,7 +117,7 @@ void encode_all_banks();
 bool voice_data_present();
 
 // The checksum of the keyboard's bulk messages: (-sum of the nibbles) & 0x7F.
-std::uint8_t nibble_checksum(std::span<const std::uint8_t> nibbles);
+using keyboard_sysex::nibble_checksum;
 
 // Message n of voice_dump.
 std::span<std::uint8_t, voice_message::bytes> voice_message_of(int bank);
