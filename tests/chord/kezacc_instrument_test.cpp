@@ -12,30 +12,13 @@
 #include "instrument/virtual_instrument.h"
 #include "platform/mpu401_card.h"
 #include "tests/chord/chord_test_util.h"
+#include "tests/support/call_at.h"
 #include "tests/support/test_pc.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 constexpr platform::Micros ms = 1000;
-
-// Presses the instrument's dump button at a given machine time.
-class DumpButton final : public platform::Device {
- public:
-  DumpButton(instrument::VirtualInstrument& inst, platform::Micros at) : inst_(inst), at_(at) {}
-  void catch_up(platform::Micros now) override {
-    if (!pressed_ && now >= at_) {
-      pressed_ = true;
-      inst_.press_dump_button();
-    }
-  }
-  platform::Micros next_event() const override { return pressed_ ? platform::never : at_; }
-
- private:
-  instrument::VirtualInstrument& inst_;
-  platform::Micros at_;
-  bool pressed_ = false;
-};
 
 TEST(KezaccWithTheInstrument, TheSentBankIsWhatTheKeyboardHoldsAndWhatADumpGivesBack) {
   instrument::VirtualInstrument inst;
@@ -55,7 +38,7 @@ TEST(KezaccWithTheInstrument, TheSentBankIsWhatTheKeyboardHoldsAndWhatADumpGives
   std::copy(before.begin() + bank3, before.begin() + bank3 + chords.message_bytes, others.begin() + bank3);
   EXPECT_EQ(others, before) << "nothing else in the keyboard changed";
 
-  pc.machine().install(std::make_unique<DumpButton>(inst, pc.machine().now() + 200 * ms));
+  pc.machine().install(std::make_unique<test_support::CallAt>(pc.machine().now() + 200 * ms, [&inst] { inst.press_dump_button(); }));
   ASSERT_EQ(pc.run(kezdump_main, {"/c", "chords.syx"}), 0) << pc.err();
   Bytes file = test_support::read_file(pc.path("chords.syx"));
   ASSERT_EQ(file.size(), 5 * chords.message_bytes);

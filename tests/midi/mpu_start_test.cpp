@@ -14,6 +14,7 @@
 #include "midi/mpu401_driver.h"
 #include "platform/program.h"
 #include "tests/midi/driver_pc.h"
+#include "tests/support/call_at.h"
 
 namespace {
 
@@ -54,23 +55,6 @@ class Program {
  private:
   std::FILE* out_;
   std::FILE* err_;
-};
-
-// Asks the program to stop, as SIGTERM would, at a given machine time.
-class StopAt final : public platform::Device {
- public:
-  explicit StopAt(Micros at) : at_(at) {}
-  void catch_up(Micros now) override {
-    if (!done_ && now >= at_) {
-      done_ = true;
-      platform::raise_stop_request(SIGTERM);
-    }
-  }
-  Micros next_event() const override { return done_ ? platform::never : at_; }
-
- private:
-  Micros at_;
-  bool done_ = false;
 };
 
 struct Failure {
@@ -143,7 +127,7 @@ TEST_F(Start, AStopDuringTheOpenStillClosesTheCard) {
   const platform::Vector found = machine_.get_vector(vector);
   const std::uint8_t mask = machine_.pic().read_mask();
   // The reset's wait is over by then, the version's is not.
-  machine_.install(std::make_unique<StopAt>(3 * mpu::max_tries / 2));
+  machine_.install(std::make_unique<test_support::CallAt>(3 * mpu::max_tries / 2, [] { platform::raise_stop_request(SIGTERM); }));
   Program p(machine_);
 
   EXPECT_EQ(p.run([] { mpu_start(port, line, MidiProgram::kez); }), 128 + SIGTERM);

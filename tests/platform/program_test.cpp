@@ -12,28 +12,12 @@
 #include "platform/dos.h"
 #include "platform/mpu401_card.h"
 #include "platform/pc.h"
+#include "tests/support/call_at.h"
 #include "tests/platform/manual_pc.h"
 
 namespace {
 
 using namespace platform_test;
-
-// Asks the program to stop, as a signal would, at a given machine time.
-class StopAt final : public platform::Device {
- public:
-  explicit StopAt(Micros at) : at_(at) {}
-  void catch_up(Micros now) override {
-    if (!done_ && now >= at_) {
-      done_ = true;
-      platform::raise_stop_request(SIGTERM);
-    }
-  }
-  Micros next_event() const override { return done_ ? platform::never : at_; }
-
- private:
-  Micros at_;
-  bool done_ = false;
-};
 
 class Program : public ::testing::Test {
  protected:
@@ -65,7 +49,7 @@ TEST_F(Program, EachWayToEndGivesItsStatusAndRunsTheHooksLastFirst) {
 }
 
 TEST_F(Program, AStopRequestEndsAWaitingProgramWith128PlusTheSignal) {
-  pc.machine.install(std::make_unique<StopAt>(50'000));
+  pc.machine.install(std::make_unique<test_support::CallAt>(50'000, [] { platform::raise_stop_request(SIGTERM); }));
   EXPECT_EQ(run([] {
               while (!platform::dos_key_waiting()) {
               }
