@@ -26,6 +26,7 @@ constexpr const char* not_found_line = "File not found: %s\n";
 constexpr const char* too_long_line = "File name too long: %s\n";
 constexpr const char* save_again_format = "Filename (Press Enter for \"%s\"): ";
 constexpr std::string_view save_name_text = "Filename : ";
+constexpr std::string_view no_name_text = "No file name given (hit a key)";
 constexpr std::string_view overwrite_text = "File already exists--overwrite(y/n)? ";
 constexpr const char* cannot_create_format = "Cannot create file %s (Press a key)";
 // A write that fails (a full disk) leaves no saved banks behind, and says so.
@@ -174,7 +175,10 @@ int save_bank_file() {
   } else {
     answer = prompt(save_name_text, false);
     // Enter alone names no file; ".kez" alone would make a hidden one.
-    if (answer[0] == '\0') return 1;
+    if (answer[0] == '\0') {
+      pause_on(no_name_text);
+      return 1;
+    }
   }
 
   FileName name{};

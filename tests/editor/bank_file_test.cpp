@@ -260,8 +260,10 @@ TEST_F(BankFiles, EnterAloneSavesToTheCurrentFileAndWithoutOneSavesNothing) {
 
   current_file[0] = '\0';
   const auto files_before = std::distance(std::filesystem::directory_iterator(pc.dir()), {});
-  type("\r");
+  type("\r\r");
   EXPECT_EQ(save_bank_file(), 1);
+  EXPECT_EQ(message_row().substr(0, 30), "No file name given (hit a key)");
+  EXPECT_FALSE(pc.machine().key_waiting()) << "the message waits for its key";
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pc.dir()), {}), files_before);
 }
 
