@@ -15,6 +15,7 @@
 #include "midi/mpu_start.h"
 #include "tests/editor/bank_images.h"
 #include "tests/editor/editor_screen.h"
+#include "tests/editor/screen_log.h"
 
 namespace editor_test {
 namespace {
@@ -298,11 +299,20 @@ class ReadPatch : public BankFiles {
   ReadPatch() {
     hold(bank_image({"Mine 1", "Mine 2", "Mine 3"}, 40));
     current_bank = 1;
+    screen.set_backend(&log);
   }
+  ~ReadPatch() override { screen.set_backend(nullptr); }
+  // The screen while the patch number was first asked for.
+  const platform::Console* at_patch_question() const {
+    for (const platform::Console& shot : log.shots)
+      if (shot_text(shot, 4, 19, 3) == "1) ") return &shot;
+    return nullptr;
+  }
+  ScreenLog log;
 };
 
 TEST_F(ReadPatch, OneVoiceAndItsNameComeIntoTheCurrentBank) {
-  const Bytes other = bank_image({"First", "Second", "A third patch name long", "Fourth", "Fifth"}, 90);
+  const Bytes other = bank_image({"First", "Second", "A third patch name long", "Fourth", std::string(25, '5')}, 90);
   write_file(pc.path("other.kez"), other);
   const Bytes before = message_in(concat({dump(), names()}), 1);
   // 0, 6 and a letter are asked again; 03 is taken as it is typed.
@@ -318,18 +328,50 @@ TEST_F(ReadPatch, OneVoiceAndItsNameComeIntoTheCurrentBank) {
   EXPECT_EQ(sent(), bank_traffic(now, 1));
   EXPECT_EQ(text_at(20, 2, 25), "A third patch name long  ");
   EXPECT_EQ(text_at(4, 19, 69), "1) First                  2) Second                Patch Number? : 03");
-  EXPECT_EQ(text_at(4, 20, 74), std::string(74, ' '));
+  // Patches 3 to 5 stand below the question while it waits, each name in 20 cells.
+  const platform::Console* asked = at_patch_question();
+  ASSERT_NE(asked, nullptr);
+  EXPECT_EQ(shot_text(*asked, 4, 20, 74),
+            "3) A third patch name l   4) Fourth                5) 55555555555555555555");
+  EXPECT_EQ(text_at(4, 20, 74), std::string(74, ' ')) << "and are gone once it is answered";
   EXPECT_EQ(file(), "") << "the current file stays as it was";
 }
 
-TEST_F(ReadPatch, AFileWithoutNamesEmptiesTheBanksName) {
-  const Bytes other = bank_image({"Unseen"}, 90);
-  write_file(pc.path("nonames.syx"), Bytes(other.begin(), other.begin() + 360));
-  type("nonames.syx\r5\r");
-  EXPECT_EQ(read_patch(), 0);
-  EXPECT_EQ(bank_name(1), "");
-  const std::string blank_name(20, ' ');
-  EXPECT_EQ(text_at(4, 19, 68), "1) " + blank_name + "   2) " + blank_name + "  Patch Number? : 5");
+// A file shorter than a whole bank file has no names, and the voice bytes it
+// lacks read 0xFF, even inside the chosen patch.
+TEST_F(ReadPatch, AShortFileEmptiesTheBanksNameAndFillsMissingBytesWith0xFF) {
+  const Bytes other = bank_image({"Unseen", "Unseen", "Unseen", "Unseen", "Unseen"}, 90);
+  struct Case {
+    std::size_t length;
+    int patch;
+  };
+  // 360: the voices whole; 180 ends inside patch 3, after its data byte 15;
+  // 100 ends before patch 3 begins.
+  for (Case c : {Case{360, 5}, Case{492, 2}, Case{180, 3}, Case{100, 3}}) {
+    SCOPED_TRACE(c.length);
+    log.shots.clear();
+    std::strcpy(bank_name_slot(1), "Mine 2");
+    write_file(pc.path("nonames.syx"), Bytes(other.begin(), other.begin() + static_cast<long>(c.length)));
+    type("nonames.syx\r" + std::to_string(c.patch) + "\r");
+    EXPECT_EQ(read_patch(), 0);
+    EXPECT_EQ(bank_name(1), "");
+    const std::string blank_name(20, ' ');
+    EXPECT_EQ(text_at(4, 19, 68), "1) " + blank_name + "   2) " + blank_name + "  Patch Number? : " +
+                                      std::to_string(c.patch));
+    const platform::Console* asked = at_patch_question();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(shot_text(*asked, 4, 20, 74), "3) " + blank_name + "   4) " + blank_name + "  5) " + blank_name);
+
+    const std::size_t from = 72 * static_cast<std::size_t>(c.patch - 1);
+    auto file_byte = [&](std::size_t offset) -> int { return offset < c.length ? other[offset] : 0xFF; };
+    for (int k = 1; k <= 25; ++k) {
+      const std::size_t at = from + 4 + 2 * static_cast<std::size_t>(k);
+      EXPECT_EQ(voice_params[1][k], (file_byte(at) << 4 | file_byte(at + 1)) & 0xFF) << "data byte " << k;
+    }
+    EXPECT_EQ(voice_dump[72 + 56], file_byte(from + 56)) << "the high nibble of data byte 26";
+    EXPECT_EQ(voice_params[1][0], 1) << "the bank number stays";
+    (void)sent();
+  }
 }
 
 TEST_F(ReadPatch, AMissingFileChangesNothing) {

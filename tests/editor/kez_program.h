@@ -11,22 +11,9 @@
 #include "platform/console.h"
 #include "tests/editor/bank_images.h"
 #include "tests/editor/editor_screen.h"
+#include "tests/editor/screen_log.h"
 
 namespace editor_test {
-
-// Keeps each screen as it was shown while the program waited for a key.
-class ScreenLog final : public platform::ConsoleBackend {
- public:
-  void show(const platform::Console& screen) override {
-    if (!shots.empty() && screen.version() == last_version_) return;
-    shots.push_back(screen);
-    last_version_ = screen.version();
-  }
-  std::vector<platform::Console> shots;
-
- private:
-  std::uint64_t last_version_ = 0;
-};
 
 // One bank sent: its voice message and the program that selected it.
 struct Send {
@@ -65,11 +52,6 @@ class KezProgram : public EditorScreen {
     return p;
   }
 
-  static std::string shot_text(const platform::Console& c, int column, int row, int cells) {
-    std::string s;
-    for (int col = column; col < column + cells; ++col) s += platform::cp437_to_utf8(c.cell(col, row).ch);
-    return s;
-  }
   // The screen while the program waited for its last key.
   const platform::Console& last_shot() const { return log.shots.back(); }
   std::string last_shown(int column, int row, int cells) const { return shot_text(last_shot(), column, row, cells); }
