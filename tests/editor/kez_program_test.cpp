@@ -333,14 +333,24 @@ class KezShell : public KezRun {
 
 TEST_F(KezShell, ABangCommandRunsWithoutAPauseAndIsOfferedAgain) {
   setenv("COMSPEC", "/bin/sh", 1);
+  // Each command leaves the card reset, as a MIDI program run from DOS does on
+  // its way out: bytes pass again only once the editor has put it back in UART mode.
+  int resets = 0;
+  log.on_suspend = [&] {
+    pc.machine().outp(static_cast<std::uint16_t>(pc.card().jumpers().base + mpu::status_offset), mpu::cmd_reset);
+    EXPECT_FALSE(pc.card().uart_mode());
+    ++resets;
+  };
   type("90");
   type("!echo ran >> marker\r");
   type("90");
   type("\r");  // the same command, offered for editing
-  type("01");
-  type("33");  // the card works again after the command
-  type("99y\r");
-  EXPECT_EQ(run({"bank"}), 0);
+  // The card works both ways afterwards: a panel button picks field 01, and its value goes out.
+  pc.peer().send_at(400 * ms, {0xCF, 0x01});
+  keys_at(800 * ms, "33");
+  keys_at(1200 * ms, "99y\r");
+  EXPECT_EQ(run({"/p", "bank"}), 0);
+  EXPECT_EQ(resets, 2);
   std::ifstream marker(pc.path("marker"));
   std::string text((std::istreambuf_iterator<char>(marker)), {});
   EXPECT_EQ(text, "ran\nran\n");

@@ -3,6 +3,7 @@
 // waited for a key, so that a test can look at a prompt that has since gone.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,12 @@ class ScreenLog final : public platform::ConsoleBackend {
     shots.push_back(screen);
     last_version_ = screen.version();
   }
+  // The terminal handed to a DOS command: what the command does meanwhile.
+  void suspend() override {
+    if (on_suspend) on_suspend();
+  }
   std::vector<platform::Console> shots;
+  std::function<void()> on_suspend;
 
  private:
   std::uint64_t last_version_ = 0;
