@@ -61,13 +61,6 @@ PatchName image_name(const FileImage& image, int length, int n) {
   return name;
 }
 
-void set_bank_name(int bank, const PatchName& name) {
-  char* slot = bank_name_slot(bank);
-  const std::size_t length = strnlen(name.data(), names::max_chars);
-  std::memcpy(slot, name.data(), length);
-  slot[length] = '\0';
-}
-
 // "Enter filename : ", and the file chooser when the answer is left empty.
 const char* ask_file_name() {
   const char* answer = prompt(ask_name_text, false);
@@ -245,7 +238,7 @@ int read_patch() {
   std::copy(image.begin() + voice_message::bytes * p + bank_file::patch_first,
             image.begin() + voice_message::bytes * p + bank_file::patch_last + 1,
             message.begin() + bank_file::patch_first);
-  set_bank_name(current_bank, patch_names[p]);
+  set_bank_name(current_bank, patch_names[p].data());
 
   decode_bank(current_bank);
   send_bank(current_bank);

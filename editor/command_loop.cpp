@@ -59,12 +59,21 @@ FieldRange field_range(int field) {
 
 const FieldPlace& place_of(int field) { return field_layout[static_cast<std::size_t>(field)]; }
 
+using KeptName = decltype(BankBackup::name);
+
+// A bank's name copied out of name_block, as a backup keeps it.
+KeptName kept_name(std::string_view name) {
+  KeptName kept{};
+  name.substr(0, names::max_chars).copy(kept.data(), names::max_chars);
+  return kept;
+}
+
+std::string_view text_of(const KeptName& name) { return {name.data(), strnlen(name.data(), names::max_chars)}; }
+
 void take_backup(int bank) {
   BankBackup& backup = backup_params[static_cast<std::size_t>(bank)];
   backup.record = voice_params[static_cast<std::size_t>(bank)];
-  backup.name.fill('\0');
-  const std::string_view name = bank_name(bank);
-  name.copy(backup.name.data(), name.size());
+  backup.name = kept_name(bank_name(bank));
 }
 
 void field_entry(int field, int step) {
@@ -193,14 +202,9 @@ void swap_backup() {
   const auto bank = static_cast<std::size_t>(current_bank);
   BankBackup& backup = backup_params[bank];
   std::swap(voice_params[bank], backup.record);
-  std::array<char, names::max_chars + 1> name{};
-  const std::string_view now = bank_name(current_bank);
-  now.copy(name.data(), now.size());
-  char* slot = bank_name_slot(current_bank);
-  const std::size_t length = strnlen(backup.name.data(), names::max_chars);
-  std::memcpy(slot, backup.name.data(), length);
-  slot[length] = '\0';
-  backup.name = name;
+  const KeptName now = kept_name(bank_name(current_bank));
+  set_bank_name(current_bank, text_of(backup.name));
+  backup.name = now;
   send_bank(current_bank);
   draw_values(voice_params[bank]);
 }

@@ -1,5 +1,6 @@
 #include "editor/editor_data.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "editor/voice_data.h"
@@ -29,6 +30,14 @@ std::string_view bank_name(int bank) {
   const char* slot = bank_name_slot(bank);
   if (!slot) return {};
   return {slot, strnlen(slot, names::max_chars)};
+}
+
+void set_bank_name(int bank, std::string_view name) {
+  char* slot = bank_name_slot(bank);
+  if (!slot) return;
+  const std::size_t length = std::min(name.size(), static_cast<std::size_t>(names::max_chars));
+  std::memmove(slot, name.data(), length);  // the name may be this slot's own
+  slot[length] = '\0';
 }
 
 void clear_name_block() { name_block = empty_name_block(); }

@@ -25,6 +25,9 @@ extern std::array<std::uint8_t, names::block_bytes> name_block;
 std::string_view bank_name(int bank);
 // The name slot of a bank, for editing in place (names::max_chars + 1 bytes).
 char* bank_name_slot(int bank);
+// Puts `name` into the bank's slot, cut to names::max_chars, with its zero byte;
+// a bank outside 0..4 is ignored.
+void set_bank_name(int bank, std::string_view name);
 // name_block framed around five empty names, as at program start.
 void clear_name_block();
 
