@@ -36,7 +36,7 @@ void set_bank_name(int bank, std::string_view name) {
   char* slot = bank_name_slot(bank);
   if (!slot) return;
   const std::size_t length = std::min(name.size(), static_cast<std::size_t>(names::max_chars));
-  std::memmove(slot, name.data(), length);  // the name may be this slot's own
+  if (length > 0) std::memmove(slot, name.data(), length);  // the name may be this slot's own
   slot[length] = '\0';
 }
 
