@@ -90,7 +90,7 @@ void load_from_synth() {
   if (any_name()) {
     const char* answer = prompt(clear_names_text, false);
     if (answer[0] == 'y' || answer[0] == 'Y')
-      for (int bank = 0; bank < bank_count; ++bank) bank_name_slot(bank)[0] = '\0';
+      for (int bank = 0; bank < bank_count; ++bank) set_bank_name(bank, {});
   }
   show_file_name(std::string_view{});
 }

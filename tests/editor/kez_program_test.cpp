@@ -14,6 +14,7 @@
 #include "midi/mpu401_driver.h"
 #include "platform/mpu401_card.h"
 #include "tests/editor/kez_program.h"
+#include "tests/support/call_at.h"
 
 namespace editor_test {
 namespace {
@@ -383,24 +384,6 @@ TEST_F(KezShell, AnInterpreterThatCannotStartIsSaidAndWaitedOn) {
   EXPECT_EQ(pc.out(), "Press Enter to continue ");
 }
 
-// The virtual keyboard's dump button, pressed at a machine time.
-class DumpButton final : public platform::Device {
- public:
-  DumpButton(instrument::VirtualInstrument& inst, platform::Micros at) : inst_(inst), at_(at) {}
-  void catch_up(platform::Micros now) override {
-    if (!pressed_ && now >= at_) {
-      pressed_ = true;
-      inst_.press_dump_button();
-    }
-  }
-  platform::Micros next_event() const override { return pressed_ ? platform::never : at_; }
-
- private:
-  instrument::VirtualInstrument& inst_;
-  platform::Micros at_;
-  bool pressed_ = false;
-};
-
 class KezWithInstrument : public KezProgram {
  protected:
   KezWithInstrument() : KezProgram() {}
@@ -415,7 +398,7 @@ class KezWithInstrument : public KezProgram {
 TEST_F(KezWithInstrument, TheStartUpTakesTheVoicesFromTheKeyboard) {
   plug_in();
   type("s\r");
-  pc.machine().install(std::make_unique<DumpButton>(inst, 100 * ms));
+  pc.machine().install(std::make_unique<test_support::CallAt>(100 * ms, [this] { inst.press_dump_button(); }));
   keys_at(400 * ms, "\r99y\r");  // once the voices are in: 360 bytes take 115 ms
   EXPECT_EQ(run({"/a340", "/i3"}), 0);
   EXPECT_EQ(Bytes(voice_dump.begin(), voice_dump.end()), keyboard_voices());
@@ -429,7 +412,7 @@ TEST_F(KezWithInstrument, LoadFromSynthOffersToClearTheNames) {
   plug_in();
   write_bank("bank.kez", bank_image({"Piano", "Brass"}));
   type("81");
-  pc.machine().install(std::make_unique<DumpButton>(inst, 1000 * ms));
+  pc.machine().install(std::make_unique<test_support::CallAt>(1000 * ms, [this] { inst.press_dump_button(); }));
   keys_at(1500 * ms, "\rY\r99y\r");
   EXPECT_EQ(run({"/a340", "/i3", "bank"}), 0);
   EXPECT_TRUE(ever_shown(4, 19, "Clear Patch Names? "));
