@@ -44,6 +44,7 @@ struct HostPc {
   platform::Console screen;  // outlives the terminal backend the machine owns
   std::unique_ptr<instrument::VirtualInstrument> instrument;
   std::unique_ptr<platform::RawMidiDevice> device;
+  std::string device_path;
   std::unique_ptr<platform::Machine> machine;
   std::unique_ptr<platform::Mpu401Card> card;
   std::unique_ptr<platform::LineConsole> keyboard;
@@ -83,6 +84,7 @@ bool build(const char* name, HostPc& pc) {
       break;
     case platform::MidiKind::device:
       pc.device = std::make_unique<platform::RawMidiDevice>(settings->midi_path);
+      pc.device_path = settings->midi_path;
       if (!pc.device->ok()) return fail(name, "KEZ_MIDI=" + settings->midi_path + ": " + pc.device->error());
       cable = pc.device.get();
       break;
@@ -109,6 +111,8 @@ int run_host_program(const char* name, Face face, const platform::MainRoutine& m
   HostPc pc;
   if (!build(name, pc)) return 1;
   platform::MachineScope scope(*pc.machine);
+  // Before the terminal is taken, so that no signal finds it raw and unguarded.
+  platform::install_signal_handlers();
   if (face == Face::screen && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
     std::string error;
     if (!platform::TerminalConsole::start(*pc.machine, pc.screen, error)) {
@@ -124,11 +128,15 @@ int run_host_program(const char* name, Face face, const platform::MainRoutine& m
     pc.keyboard = std::make_unique<platform::LineConsole>(*pc.machine, STDIN_FILENO);
     pc.machine->attach(*pc.keyboard);
   }
-  platform::install_signal_handlers();
   int status = platform::run_program(main_routine, argc, argv);
   if (pc.card) pc.card->flush_cable();
   if (pc.keyboard) pc.keyboard->restore();
   std::fputs(pc.held_errors.c_str(), stderr);
+  if (pc.device && !pc.device->failure().empty()) {
+    // Bytes the program sent did not reach the keyboard: no success.
+    fail(name, "KEZ_MIDI=" + pc.device_path + ": " + pc.device->failure());
+    if (status == 0) status = 1;
+  }
   return status;
 }
 

@@ -113,6 +113,21 @@ TEST_F(PseudoTerminal, TheTerminalSettingsAreGivenBackAtTheEnd) {
   close(watcher);
 }
 
+TEST_F(PseudoTerminal, ADeviceThatGoesAwayIsAFailureNotAHang) {
+  platform::RawMidiDevice dev(slave_path);
+  ASSERT_TRUE(dev.ok()) << dev.error();
+  close(master);  // the cable is pulled
+  master = -1;
+  const auto start = steady_clock::now();
+  for (std::uint8_t b = 0; b < 10; ++b) dev.receive(b, 0);
+  dev.catch_up(1'000'000);
+  dev.flush();
+  EXPECT_LT(steady_clock::now() - start, std::chrono::seconds(3)) << "the end of a program is not held up";
+  EXPECT_NE(dev.failure(), "");
+  EXPECT_FALSE(dev.has_pending_output());
+  EXPECT_EQ(dev.host_fd(), -1) << "a hung-up descriptor would wake the machine forever";
+}
+
 TEST(RawMidiDevice, ANonexistentPathGivesAClearError) {
   platform::RawMidiDevice dev("/nonexistent/kez/midi");
   EXPECT_FALSE(dev.ok());
