@@ -66,7 +66,10 @@ int send_dump_file(DumpBuffer& buffer, const char* name) {
   std::FILE* f = platform::dos_fopen(name, "rb");
   if (!f) return 0;
   std::size_t count = std::fread(buffer.data(), 1, buffer.size(), f);
+  // Half a file sent as if it were whole would be worse than nothing sent.
+  const bool unreadable = std::ferror(f) != 0;
   std::fclose(f);
+  if (unreadable) return 0;
   for (std::size_t j = 0; j < count; ++j) {
     if (j % block_bytes == 0) wait_ticks(ticks_before_block);
     (void)mpu_put(buffer[j]);  // a byte the card does not take is skipped

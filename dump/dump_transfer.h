@@ -12,7 +12,8 @@ namespace dump {
 void receive_dump(DumpBuffer& buffer);
 
 // Sends the file's bytes (at most a whole dump) paced by the BIOS clock.
-// Gives 1 when sent, 0 when the file could not be opened.
+// Gives 1 when sent, 0 when the file could not be opened or read (nothing is
+// sent then).
 int send_dump_file(DumpBuffer& buffer, const char* name);
 
 // Waits until the BIOS tick count has moved on by n, or has gone back (midnight).

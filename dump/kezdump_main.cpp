@@ -109,7 +109,7 @@ int kezdump_main(int argc, char** argv) {
     mpu_close();
     errno = open_errno;
     // Nothing was sent: a failure, not a quiet normal end.
-    if (!sent) file_failure("Cannot open file", name);
+    if (!sent) file_failure("Cannot read file", name);
     return 0;
   }
 

@@ -166,7 +166,7 @@ TEST(KezdumpTransmit, SendsAShortFileWholeAndCutsALongOne) {
 TEST(KezdumpTransmit, AFileThatCannotBeOpenedIsAFailure) {
   TestPc pc;
   EXPECT_EQ(run(pc, {"/t", "missing.all"}), 1);
-  EXPECT_EQ(pc.err(), "Cannot open file missing.all: No such file or directory\n");
+  EXPECT_EQ(pc.err(), "Cannot read file missing.all: No such file or directory\n");
   EXPECT_TRUE(pc.peer().received_bytes().empty());
 }
 
