@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "platform/io_bus.h"
 #include "platform/pc.h"
 #include "platform/pic8259.h"
 
@@ -69,8 +70,12 @@ std::int16_t mpu_reset() {
 // Served on the line's vector with interrupts disabled; one byte per interrupt.
 void mpu_interrupt() {
   if (inp(drv.status_port) & mpu::status_rx_empty) {
-    // Not ours: the line is shared, or the request was served already.
-    if (drv.saved_vector) drv.saved_vector();
+    // Not ours: the line is shared, or the request was served already. With
+    // no handler to pass it to, the request still ends here.
+    if (drv.saved_vector)
+      drv.saved_vector();
+    else
+      outp(platform::pic::command_port, platform::pic::eoi_nonspecific);
     return;
   }
   drv.handler(inp(drv.data_port));
@@ -109,7 +114,7 @@ std::int16_t mpu_open(std::uint16_t port, std::uint16_t irq) {
   bool answered = false;
   for (std::uint32_t i = 0; i < mpu::max_tries; ++i) {
     std::int16_t b = mpu_get();
-    if (b >= 0 && b != 0xFF) {
+    if (b >= 0 && b != platform::floating_bus) {  // what a port with no card reads
       answered = true;
       break;
     }
