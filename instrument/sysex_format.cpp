@@ -16,6 +16,12 @@ std::span<const std::uint8_t> nibbles_of(std::span<const std::uint8_t> message) 
 
 }  // namespace
 
+std::uint8_t checksum(std::span<const std::uint8_t> nibbles) {
+  unsigned sum = 0;
+  for (std::uint8_t n : nibbles) sum += n;
+  return static_cast<std::uint8_t>(-sum & sysex::checksum_mask);
+}
+
 void frame_message(std::uint8_t type, std::span<const std::uint8_t> data, std::span<std::uint8_t> out) {
   out[0] = sysex::start;
   out[1] = sysex::yamaha;
@@ -26,7 +32,7 @@ void frame_message(std::uint8_t type, std::span<const std::uint8_t> data, std::s
     out[at++] = static_cast<std::uint8_t>(b >> sysex::nibble_bits);
     out[at++] = static_cast<std::uint8_t>(b & sysex::nibble_mask);
   }
-  out[at] = nibble_checksum(nibbles_of(out));
+  out[at] = checksum(nibbles_of(out));
   out[at + 1] = sysex::end;
 }
 
@@ -46,7 +52,7 @@ std::optional<std::size_t> place_message(std::span<const std::uint8_t> message) 
   std::span<const std::uint8_t> nibbles = nibbles_of(message);
   for (std::uint8_t n : nibbles)
     if (n > sysex::nibble_mask) return std::nullopt;
-  if (message[message.size() - sysex::trailer_bytes] != nibble_checksum(nibbles)) return std::nullopt;
+  if (message[message.size() - sysex::trailer_bytes] != checksum(nibbles)) return std::nullopt;
 
   std::size_t slot = 0;
   if (section->slots > 1) {

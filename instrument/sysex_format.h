@@ -10,12 +10,15 @@
 #include <span>
 #include <string_view>
 
-#include "midi/keyboard_sysex.h"
-
 namespace instrument {
 
+// The instrument knows the keyboard's messages from their layout alone, not
+// from the programs' code, so that it checks what they send.
 namespace sysex {
-using namespace keyboard_sysex;
+constexpr std::uint8_t start = 0xF0;
+constexpr std::uint8_t end = 0xF7;
+constexpr std::uint8_t yamaha = 0x43;
+constexpr std::uint8_t model = 0x76;
 
 // The fourth header byte says what a message carries.
 constexpr std::uint8_t type_voice = 0x01;
@@ -28,6 +31,7 @@ constexpr std::size_t type_offset = 3;
 constexpr std::size_t trailer_bytes = 2;  // checksum, F7
 constexpr std::size_t nibble_bits = 4;
 constexpr std::uint8_t nibble_mask = 0x0F;
+constexpr std::uint8_t checksum_mask = 0x7F;
 
 // Each data byte travels as two nibbles, high first.
 constexpr std::size_t message_bytes(std::size_t data_bytes) {
@@ -73,7 +77,7 @@ static_assert(chord_section.end() == drummer_section.offset);
 static_assert(drummer_section.end() == dump_bytes);
 
 // (-sum of the nibble bytes) & 0x7F.
-using keyboard_sysex::nibble_checksum;
+std::uint8_t checksum(std::span<const std::uint8_t> nibbles);
 
 // Writes a whole message of `type` carrying `data` into `out`, which must hold
 // exactly sysex::message_bytes(data.size()) bytes.

@@ -1,7 +1,8 @@
 #pragma once
 // The frame of the keyboard's system-exclusive messages and the checksum of
 // their data, which travels as nibbles: each data byte as two bytes, its high
-// nibble first. What every program and the virtual keyboard agree on.
+// nibble first. What the programs agree on; the virtual keyboard keeps its own
+// copy, so that it checks them rather than repeats them.
 
 #include <cstdint>
 #include <span>

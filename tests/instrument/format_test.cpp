@@ -41,7 +41,7 @@ TEST(Checksum, TwosComplementOfTheNibbleSumInSevenBits) {
     // Spread the sum over nibbles of at most 15.
     Bytes nibbles(c.sum / 15, 15);
     nibbles.push_back(static_cast<std::uint8_t>(c.sum % 15));
-    EXPECT_EQ(nibble_checksum(nibbles), c.expected) << "sum " << c.sum;
+    EXPECT_EQ(checksum(nibbles), c.expected) << "sum " << c.sum;
   }
 }
 
@@ -80,7 +80,7 @@ TEST(Placement, EachSectionsMessageGoesToItsSlot) {
 
 TEST(Placement, DamagedOrForeignMessagesHaveNoPlace) {
   auto refresh_checksum = [](Bytes& m) {
-    m[m.size() - 2] = nibble_checksum(std::span(m).subspan(4, m.size() - 6));
+    m[m.size() - 2] = checksum(std::span(m).subspan(4, m.size() - 6));
   };
   struct Case {
     const char* what;
