@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "midi/keyboard_sysex.h"
 #include "midi/mpu401_driver.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
@@ -10,7 +11,6 @@
 namespace dump {
 
 namespace {
-constexpr std::uint8_t sysex_start = 0xF0;
 constexpr std::size_t dots_every = 1000;   // one progress dot per 1000 bytes
 constexpr std::size_t block_bytes = 250;   // bytes sent between two ticks
 constexpr std::uint32_t ticks_before_block = 1;
@@ -30,7 +30,7 @@ void receive_dump(DumpBuffer& buffer) {
       key = true;
       break;
     }
-    if (mpu_get() == sysex_start) break;
+    if (mpu_get() == keyboard_sysex::start) break;
   }
   if (key) {
     say("Aborted\n");
@@ -39,7 +39,7 @@ void receive_dump(DumpBuffer& buffer) {
   }
 
   say("Receiving");
-  buffer[0] = sysex_start;
+  buffer[0] = keyboard_sysex::start;
   for (std::size_t pos = 1; pos < dump_bytes; ++pos) {
     if (platform::dos_key_waiting()) break;
     if (pos % dots_every == 0) say(".");

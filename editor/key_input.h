@@ -5,13 +5,16 @@
 
 #include <cstdint>
 
+#include "midi/midi_status.h"
+
 namespace editor {
 
 // 0 at program start; the command line's panel-button option sets it.
 extern std::int16_t panel_buttons;
 
 namespace panel {
-constexpr std::uint8_t program_change_ch16 = 0xCF;
+constexpr std::uint8_t panel_channel = 15;  // MIDI channel 16
+constexpr std::uint8_t program_change_ch16 = midi_status::program_change | panel_channel;
 constexpr std::uint32_t wait_ticks = 18;  // about a second for the program number
 constexpr int minus_program = 44;         // the button that steps down
 constexpr int plus_program = 66;          // the button that steps up

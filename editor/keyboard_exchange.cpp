@@ -5,6 +5,8 @@
 #include "editor/editor_data.h"
 #include "editor/screen_form.h"
 #include "editor/screen_messages.h"
+#include "midi/keyboard_sysex.h"
+#include "midi/midi_status.h"
 #include "midi/mpu401_driver.h"
 #include "platform/console.h"
 #include "platform/midi_cable.h"
@@ -53,16 +55,16 @@ void send_voice_message(std::span<const std::uint8_t, voice_message::bytes> mess
 }
 
 void program_change(int program, int channel) {
-  (void)mpu_put(static_cast<std::uint8_t>(exchange::program_change | (channel & exchange::channel_mask)));
-  (void)mpu_put(static_cast<std::uint8_t>(program & exchange::program_mask));
+  (void)mpu_put(static_cast<std::uint8_t>(midi_status::program_change | (channel & midi_status::channel_mask)));
+  (void)mpu_put(static_cast<std::uint8_t>(program & midi_status::data_mask));
 }
 
 int receive_voice_dump(std::span<std::uint8_t, voice_dump_bytes> buffer) {
   for (;;) {
     if (key_ends_receive()) return 0;
-    if (mpu_get() == exchange::sysex_start) break;
+    if (mpu_get() == keyboard_sysex::start) break;
   }
-  buffer[0] = exchange::sysex_start;
+  buffer[0] = keyboard_sysex::start;
   for (int stored = 1; stored < voice_dump_bytes;) {
     if (key_ends_receive()) return stored;
     const std::int16_t b = mpu_get();

@@ -11,12 +11,8 @@
 namespace editor {
 
 namespace exchange {
-constexpr std::uint8_t program_change = 0xC0;  // on channel 0 (MIDI channel 1) and up
-constexpr std::uint8_t channel_mask = 0x0F;
-constexpr std::uint8_t program_mask = 0x7F;
-constexpr int first_voice_program = 100;       // bank n plays as program 100 + n
-constexpr int voice_channel = 0;
-constexpr std::uint8_t sysex_start = 0xF0;
+constexpr int first_voice_program = 100;  // bank n plays as program 100 + n
+constexpr int voice_channel = 0;          // MIDI channel 1
 }  // namespace exchange
 
 // Encodes bank n and sends its voice message, then selects it on the keyboard;
