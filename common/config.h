@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/mpu401_protocol.h"
+
 namespace config {
 
 // The four settings, in the order of the file's keys.
@@ -22,7 +24,7 @@ struct StartValues {
   std::uint16_t mpu_port;
 };
 constexpr StartValues kez_start{0, 0, 0, 0};
-constexpr StartValues kezacc_start{0, 0, 2, 0x330};
+constexpr StartValues kezacc_start{0, 0, mpu::default_irq, mpu::default_port};
 
 // Sets the four variables to `start`, then to the file's values (or the
 // built-in default texts where the file has none, or there is no file).

@@ -8,8 +8,6 @@
 #include "platform/mpu401_protocol.h"
 
 namespace mpu {
-constexpr std::uint16_t default_port = 0x330;
-constexpr std::uint16_t default_irq = 2;
 constexpr std::uint16_t ring_bytes = 1024;
 constexpr std::uint16_t max_tries = 65535;  // every wait on the card is this many status reads
 }  // namespace mpu

@@ -25,8 +25,8 @@ constexpr std::size_t rx_queue_bytes = 256; // what the card holds for a host th
 }  // namespace card
 
 struct Mpu401Jumpers {
-  std::uint16_t base = 0x330;
-  int irq = 2;
+  std::uint16_t base = mpu::default_port;
+  int irq = mpu::default_irq;
 };
 
 // Faults a test can give the card.
