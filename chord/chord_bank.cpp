@@ -81,10 +81,7 @@ void make_chord_message(int bank_index) {
   if (!valid_bank(bank_index)) return;
   const ChordBank& bank = chord_bank[bank_index];
   ChordMessage& m = chord_message[bank_index];
-  for (std::size_t i = 0; i < bank_bytes; ++i) {
-    m[message_header + 2 * i] = bank[i] >> 4;
-    m[message_header + 2 * i + 1] = bank[i] & 0x0F;
-  }
+  sysex::put_nibbles(bank, std::span(m).subspan(message_header, 2 * bank_bytes));
   m[checksum_at] = sysex::nibble_checksum(std::span(m).subspan(message_header, 2 * bank_bytes));
   m[0] = sysex::start;
   m[1] = sysex::yamaha;

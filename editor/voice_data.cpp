@@ -10,8 +10,6 @@ std::array<VoiceRecord, bank_count> voice_params{};
 namespace {
 
 constexpr int byte_bits = 8;
-constexpr std::uint8_t nibble_mask = 0x0F;
-constexpr int nibble_bits = 4;
 
 bool valid_bank(int bank) { return bank >= 0 && bank < bank_count; }
 
@@ -80,7 +78,7 @@ void decode_bank(int bank) {
   for (int k = 0; k < voice_message::data_bytes; ++k) {
     const int at = voice_message::nibbles_offset + 2 * k;
     // Nibbles above 15 are taken as they come; only the low 8 bits are kept.
-    record[k] = low8((message[at] << nibble_bits) | message[at + 1]);
+    record[k] = low8((message[at] << keyboard_sysex::nibble_bits) | message[at + 1]);
   }
 }
 
@@ -92,11 +90,8 @@ void encode_bank(int bank) {
   if (!valid_bank(bank)) return;
   auto message = voice_message_of(bank);
   const VoiceRecord& record = voice_params[bank];
-  for (int k = 0; k < voice_message::encoded_data_bytes; ++k) {
-    const int at = voice_message::nibbles_offset + 2 * k;
-    message[at] = static_cast<std::uint8_t>(record[k] >> nibble_bits);
-    message[at + 1] = static_cast<std::uint8_t>(record[k] & nibble_mask);
-  }
+  keyboard_sysex::put_nibbles(std::span(record).first(voice_message::encoded_data_bytes),
+                              message.subspan(voice_message::nibbles_offset, 2 * voice_message::encoded_data_bytes));
   message[voice_message::checksum_offset] =
       nibble_checksum(message.subspan(voice_message::nibbles_offset, voice_message::nibble_count));
 }

@@ -4,6 +4,7 @@
 // nibble first. What the programs agree on; the virtual keyboard keeps its own
 // copy, so that it checks them rather than repeats them.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -14,6 +15,17 @@ constexpr std::uint8_t end = 0xF7;
 constexpr std::uint8_t yamaha = 0x43;  // the manufacturer
 constexpr std::uint8_t model = 0x76;   // the keyboard
 constexpr std::uint8_t checksum_mask = 0x7F;
+
+constexpr int nibble_bits = 4;
+constexpr std::uint8_t nibble_mask = 0x0F;
+
+// Each data byte as two bytes, its high nibble first; `out` holds twice as many.
+constexpr void put_nibbles(std::span<const std::uint8_t> data, std::span<std::uint8_t> out) {
+  for (std::size_t i = 0; i < data.size() && 2 * i + 1 < out.size(); ++i) {
+    out[2 * i] = static_cast<std::uint8_t>(data[i] >> nibble_bits);
+    out[2 * i + 1] = static_cast<std::uint8_t>(data[i] & nibble_mask);
+  }
+}
 
 // The two's complement of the nibbles' sum, masked to 7 bits.
 constexpr std::uint8_t nibble_checksum(std::span<const std::uint8_t> nibbles) {
