@@ -159,7 +159,7 @@ bool run_command(int number, int step) {
 
 int enter_field(int field, int current, int max, int step) {
   const FieldPlace& place = place_of(field);
-  const int min = field == bank_field ? 1 : 0;
+  const int min = field_range(field).min;
   put_blanks(place.column, place.row, form_area::value_cells);
   std::array<char, form_area::value_cells + 1> answer{};
   if (step == 0) (void)edit_line(place.row, place.column, answer, form_area::value_cells, 0, true);
