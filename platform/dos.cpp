@@ -176,6 +176,10 @@ std::FILE* dos_fopen(const char* name, const char* mode) {
   return std::fopen(path.c_str(), mode);
 }
 
+WholeWrite dos_write_file(const char* name, FileParts parts) {
+  return write_whole_file(dos_resolve(name), parts, user_file_mode);
+}
+
 int dos_run_command(const std::string& command) {
   const char* comspec = std::getenv("COMSPEC");
   const char* shell = std::getenv("SHELL");

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/whole_file.h"
+
 namespace platform {
 
 // INT 21h, AX=3700h. The DOS switch character, "/" unless SWITCHAR says otherwise.
@@ -25,6 +27,10 @@ int dos_read_key();
 std::FILE* dos_fopen(const char* name, const char* mode);
 // The host path that a DOS name resolves to (as dos_fopen would open it).
 std::string dos_resolve(const char* name);
+// Writes a file the user keeps whole or not at all (write_whole_file) under DOS
+// name rules: the name resolves as dos_fopen's would, and a new file gets
+// user_file_mode less the umask, as a created file always did.
+WholeWrite dos_write_file(const char* name, FileParts parts);
 
 // Writes `text` on the standard output and waits for a line on the standard
 // input, which is ignored (the pause after a DOS command). Ctrl-C there is no
