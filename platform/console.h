@@ -105,8 +105,9 @@ bool console_key_waiting();
 int console_read_key();
 
 // Before a DOS command that writes to the terminal or reads from it: the host
-// terminal is handed back until the program next waits for a key, when the screen
-// is shown again as it stands in memory.
+// terminal is handed back, cleared as a PC's screen is cleared for a command,
+// until the program next waits for a key, when the screen is shown again as it
+// stands in memory.
 void console_suspend();
 
 }  // namespace platform

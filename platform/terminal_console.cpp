@@ -34,6 +34,7 @@ struct TerminalConsole::Curses {
   SCREEN* screen = nullptr;
   const char* set_style = nullptr;    // the terminal's cursor-style sequence, if any
   const char* reset_style = nullptr;  // and the one back to its own style
+  const char* clear = nullptr;        // clears the terminal's screen
   bool styled = false;                // a style was given since the terminal was taken
 };
 
@@ -317,6 +318,7 @@ bool TerminalConsole::enter() {
       curses_->reset_style = decscusr_reset;
     }
     if (curses_->set_style && !curses_->reset_style) curses_->reset_style = decscusr_reset;
+    curses_->clear = capability("clear");
     if (rescued == this) prepare_rescue(*curses_);
   } else {
     set_term(curses_->screen);
@@ -353,6 +355,14 @@ void TerminalConsole::restore() {
   endwin();
   active_ = false;
   std::fflush(out_);
+}
+
+void TerminalConsole::suspend() {
+  const bool shown = active_;
+  restore();
+  // The program cleared its screen for what comes now; the terminal's own
+  // screen is cleared too, so that the command's output stands alone.
+  if (shown) send(curses_->clear);
 }
 
 void TerminalConsole::check_size() {

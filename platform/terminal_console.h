@@ -117,7 +117,8 @@ class TerminalConsole final : public ConsoleBackend, public Device {
   TerminalConsole& operator=(const TerminalConsole&) = delete;
 
   void show(const Console& screen) override;
-  void suspend() override { restore(); }
+  // Gives the terminal back with its own screen cleared.
+  void suspend() override;
   // The terminal as it was found: its modes, its normal screen, its cursor.
   // Harmless when done already; the next show takes the terminal again.
   void restore();

@@ -241,6 +241,8 @@ TEST_F(TerminalTest, RestoreGivesTheTerminalBackAndTheNextShowTakesItAgain) {
   EXPECT_FALSE(t->active());
   EXPECT_FALSE(raw_mode());
   EXPECT_TRUE(contains(out, "\x1b[?1049l")) << "the normal screen";
+  EXPECT_NE(out.find("\x1b[H\x1b[2J", out.find("\x1b[?1049l")), std::string::npos)
+      << "and it is cleared for the command";
   EXPECT_TRUE(contains(out, "\x1b[2 q") || contains(out, "\x1b[0 q")) << "the terminal's own cursor";
   t->restore();
   EXPECT_EQ(output(), "") << "a second restore does nothing";
