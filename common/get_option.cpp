@@ -1,6 +1,8 @@
 #include "common/get_option.h"
 
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "platform/dos.h"
 
@@ -13,6 +15,11 @@ char* scan_position = nullptr;
 char switch_char = 0;  // asked of DOS on the first call
 constexpr char takes_argument = ':';
 constexpr const char* report_text = "get command line option";
+constexpr char path_separator = '/';
+constexpr const char* end_of_options_mark = "--";
+// opt_index is 16 bits wide and reaches argc: a longer command line would wrap
+// it and read outside argv.
+constexpr int most_arguments = std::numeric_limits<std::int16_t>::max();
 
 std::int16_t end_of_options() {
   scan_position = nullptr;
@@ -20,9 +27,9 @@ std::int16_t end_of_options() {
   return option_end;
 }
 
-std::int16_t option_fault() {
+std::int16_t option_fault(int error = platform::dos_error::invalid_argument) {
   opt_arg = nullptr;
-  platform::set_dos_errno(platform::dos_error::invalid_argument);
+  platform::set_dos_errno(error);
   if (opt_report) platform::dos_perror(report_text);
   return option_error;
 }
@@ -30,15 +37,24 @@ std::int16_t option_fault() {
 
 std::int16_t get_option(int argc, char** argv, const char* options) {
   if (!switch_char) switch_char = platform::dos_switch_char();
+  if (argc > most_arguments) return option_fault(platform::dos_error::arg_list_too_big);
   if (opt_index >= argc) return end_of_options();
 
   if (!scan_position) {
     char* arg = argv[opt_index];
-    if (!arg || arg[0] != switch_char) return end_of_options();
+    if (!arg) return end_of_options();
+    // "--" closes the options whatever the switch character, as "//" does.
+    if (std::strcmp(arg, end_of_options_mark) == 0) {
+      ++opt_index;
+      return end_of_options();
+    }
+    if (arg[0] != switch_char) return end_of_options();
     if (arg[1] == switch_char) {  // a doubled switch character closes the options
       ++opt_index;
       return end_of_options();
     }
+    // No option holds a "/": "/home/me/x.kez" is a host path, the operand.
+    if (switch_char == path_separator && std::strchr(arg + 1, path_separator)) return end_of_options();
     scan_position = arg + 1;
   }
 

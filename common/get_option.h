@@ -1,6 +1,9 @@
 #pragma once
 // The command-line option scanner of all three programs: single-letter options
-// behind the DOS switch character instead of a fixed "-".
+// behind the DOS switch character instead of a fixed "-". Beside the DOS rules:
+// "--" ends the options whatever the switch character, and with "/" as the
+// switch character an argument that holds a further "/" is a host path, the
+// operand. A command line longer than opt_index can count is an error.
 
 #include <cstdint>
 

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "common/get_option.h"
 #include "common/number_text.h"
@@ -17,6 +18,7 @@
 
 namespace {
 
+constexpr const char* program_name = "kezdump";
 constexpr const char* option_letters = "a:i:vmcdth";
 
 constexpr const char* usage_texts[] = {
@@ -36,7 +38,7 @@ constexpr const char* help_lines[] = {
     "",
     "           kezdump /m reggae2.mld",
     "               saves the (m)elody song memory banks in a file called",
-    "               'regae2.mld'",
+    "               'reggae2.mld'",
     "",
     "           kezdump /vcd newsong.vcd",
     "               saves the (v)oice banks, (c)hords and custom (d)rummer data",
@@ -44,11 +46,17 @@ constexpr const char* help_lines[] = {
     "",
     "           kezdump /i3 /a0x338 /vcd newsong.vcd",
     "               as above, but for an MPU-401 MIDI interface set to",
-    "               (i)nterrupt 3 at port (a)ddress 0x338 (338 Hexidecimal.)",
+    "               (i)nterrupt 3 at port (a)ddress 0x338 (338 Hexadecimal.)",
     "               Port address must be of the form 0xNNN.",
     "",
     "           kezdump /h           display this (h)elp screen",
 };
+
+// A switch counts each time it is given; only zero against non-zero matters, so
+// the count stops at its top instead of wrapping round to "not given".
+void count(std::int16_t& times) {
+  if (times < std::numeric_limits<std::int16_t>::max()) ++times;
+}
 
 struct Run {
   std::uint16_t mpu_port = mpu::default_port;
@@ -73,11 +81,11 @@ void read_options(int argc, char** argv, Run& run) {
     std::int16_t c = get_option(argc, argv, option_letters);
     if (c == option_end) return;
     switch (c) {
-      case 'v': ++run.voices; break;
-      case 'm': ++run.melody; break;
-      case 'c': ++run.chords; break;
-      case 'd': ++run.drummer; break;
-      case 't': ++run.transmit; break;
+      case 'v': count(run.voices); break;
+      case 'm': count(run.melody); break;
+      case 'c': count(run.chords); break;
+      case 'd': count(run.drummer); break;
+      case 't': count(run.transmit); break;
       case 'h': help();
       case 'i': run.mpu_irq = static_cast<std::uint16_t>(read_decimal(opt_arg)); break;
       case 'a': (void)read_hex(opt_arg, run.mpu_port); break;
@@ -93,6 +101,7 @@ int kezdump_main(int argc, char** argv) {
   mpu_driver_reset();
   dump_buffer.fill(0);
 
+  answer_host_request(argc, argv, program_name, help_lines);
   Run run;
   read_options(argc, argv, run);
   if (!run.voices && !run.melody && !run.chords && !run.drummer && !run.transmit)

@@ -84,10 +84,18 @@ TEST(Config, AValueThatDoesNotConvertKeepsTheProgramsStartValue) {
 }
 
 TEST(Config, AValueTooLongForItsSlotIsIgnoredAndWritesNothingBeyondIt) {
-  std::string fits = "address " + std::string(31, '0') + "300\n";          // 34 characters
-  std::string too_long = "address " + std::string(32, '0') + "300\n";      // 35 characters
+  // Each value differs from the start value, the default text and the line
+  // before it, so that taking a value and ignoring it never give the same result.
+  std::string fits = "address " + std::string(31, '0') + "300\n";      // 34 characters
+  std::string too_long = "address " + std::string(32, '0') + "301\n";  // 35 characters
   EXPECT_EQ(load(fits.c_str()), (Values{0x07, 0x0F, 2, 0x300}));
   EXPECT_EQ(load(("address 0x300\n" + too_long).c_str()), (Values{0x07, 0x0F, 2, 0x300}));
+  // In a slot that has a neighbour: one character more would end it in the next
+  // slot, and "address" would no longer convert.
+  std::string irq_fits = "irq 0x" + std::string(28, '0') + "0005\n";       // 34 characters
+  std::string irq_too_long = "irq 0x" + std::string(29, '0') + "0009\n";   // 35 characters
+  EXPECT_EQ(load(irq_fits.c_str(), config::kez_start), (Values{0x07, 0x0F, 5, 0x330}));
+  EXPECT_EQ(load(("irq 7\n" + irq_too_long).c_str(), config::kez_start), (Values{0x07, 0x0F, 7, 0x330}));
   // The slot after "address" is none: a long value there would show under the sanitizers.
   std::string longest = "address " + std::string(70, '7') + "\n";
   EXPECT_EQ(load(longest.c_str()), defaults);

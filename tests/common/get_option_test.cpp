@@ -81,12 +81,53 @@ INSTANTIATE_TEST_SUITE_P(
         Case{{"/:"}, {"?"}, 2, true},
         Case{{"/x", "f"}, {"?"}, 2, true},
         Case{{"/V", "f"}, {"?"}, 2, true},
-        Case{{"/a"}, {"?"}, 2, true}));
+        Case{{"/a"}, {"?"}, 2, true},
+        // Host paths: no option holds a "/", so an argument with a second one is the operand.
+        Case{{"/music/x.kez"}, {}, 1, false},
+        Case{{"/t", "/music/my bank.kez", "/v"}, {"t"}, 2, false},
+        Case{{"/b2/x"}, {}, 1, false},
+        Case{{"/a", "/dev/x", "f"}, {"a:/dev/x"}, 3, false},  // an option's argument is taken whatever it is
+        Case{{"//music/x", "f"}, {}, 2, false},                // two switch characters still close and skip
+        // "--" ends the options, and only as a whole argument.
+        Case{{"/v", "--", "/c"}, {"v"}, 3, false},
+        Case{{"--x", "/v"}, {}, 1, false}));
 
 TEST(GetOption, TheDosSwitchCharacterIsTheOptionMark) {
   Scan dash = scan({"-v", "/v"}, '-');
   EXPECT_EQ(dash.results, std::vector<std::string>{"v"});
   EXPECT_EQ(dash.index_after, 2) << "/v is the operand when the switch character is -";
+}
+
+TEST(GetOption, WithAnotherSwitchCharacterPathsAreOperandsAndDoubleDashStillEnds) {
+  Scan dash = scan({"-v", "--", "-c"}, '-');
+  EXPECT_EQ(dash.results, std::vector<std::string>{"v"});
+  EXPECT_EQ(dash.index_after, 3);
+  EXPECT_EQ(scan({"-v", "/music/x", "-c"}, '-').index_after, 2);
+}
+
+// The scan position is 16 bits wide: a command line longer than it can count is
+// refused before any argument is read, so the index never wraps outside argv.
+TEST(GetOption, ACommandLineLongerThanTheIndexCanCountIsRefused) {
+  for (int argc : {32767, 32768, 40000}) {
+    SCOPED_TRACE(argc);
+    test_support::TestPc pc(false);
+    get_option_reset();
+    std::string name = "kezdump", v = "/v";
+    std::vector<char*> argv(static_cast<std::size_t>(argc), v.data());
+    argv[0] = name.data();
+    argv.push_back(nullptr);
+    if (argc <= 32767) {
+      int letters = 0;
+      while (get_option(argc, argv.data(), dump_options) == 'v') ++letters;
+      EXPECT_EQ(letters, argc - 1);
+      EXPECT_EQ(opt_index, argc);
+      EXPECT_EQ(pc.err(), "");
+    } else {
+      EXPECT_EQ(get_option(argc, argv.data(), dump_options), option_error);
+      EXPECT_EQ(pc.err(), "get command line option: Arg list too big\n");
+      EXPECT_EQ(opt_arg, nullptr);
+    }
+  }
 }
 
 TEST(GetOption, TheEndIsStable) {

@@ -74,7 +74,9 @@ INSTANTIATE_TEST_SUITE_P(
         Selection{{"/vcd"}, {{0, 360}, {10418, 13158}}},
         Selection{{"/dcv"}, {{0, 360}, {10418, 13158}}},
         Selection{{"/d", "/v"}, {{0, 360}, {12468, 13158}}},
-        Selection{{"/c"}, {{10418, 12468}}}));
+        Selection{{"/c"}, {{10418, 12468}}},
+        // A switch given 65536 times is still given: its count does not wrap to 0.
+        Selection{{"/" + std::string(65536, 'v'), "/m"}, {{0, 10418}}}));
 
 TEST(KezdumpReceive, OptionsAfterTheFileNameAreIgnored) {
   TestPc pc;
@@ -211,8 +213,8 @@ TEST(KezdumpCommandLine, HelpIsTheTwentyThreeLines) {
   std::string out = pc.out();
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 23);
   EXPECT_EQ(out.substr(0, out.find('\n')), "   Usage:  kezdump [/vmcd] [/t] [/h] [/i<IRQ#>] [/a<MPU Address>] file");
-  EXPECT_NE(out.find("\n               'regae2.mld'\n"), std::string::npos);
-  EXPECT_NE(out.find("(i)nterrupt 3 at port (a)ddress 0x338 (338 Hexidecimal.)\n"), std::string::npos);
+  EXPECT_NE(out.find("\n               'reggae2.mld'\n"), std::string::npos);
+  EXPECT_NE(out.find("(i)nterrupt 3 at port (a)ddress 0x338 (338 Hexadecimal.)\n"), std::string::npos);
   EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1), "           kezdump /h           display this (h)elp screen\n");
 }
 
