@@ -10,6 +10,7 @@
 #include "common/get_option.h"
 #include "common/number_text.h"
 #include "common/program_texts.h"
+#include "common/visible_text.h"
 #include "midi/mpu401_driver.h"
 #include "midi/mpu_start.h"
 #include "platform/dos.h"
@@ -18,6 +19,7 @@
 
 namespace {
 
+constexpr const char* program_name = "kezacc";
 constexpr const char* option_letters = "b:a:i:s:h";
 constexpr const char* default_extension = ".chd";
 constexpr const char* open_failure_text = "Could not open file %s";
@@ -38,12 +40,12 @@ constexpr const char* help_lines[] = {
     "              send chord definition file, 'newsong.chd' to chord bank 1",
     "",
     "           kezacc /b2 /s47 newsong.chd",
-    "              as above, but send to (b)ank 2 and change accompaniament (s)tyle",
+    "              as above, but send to (b)ank 2 and change accompaniment (s)tyle",
     "              to 47",
     "",
-    "           kezacc /b2 /s47 /i3 /a0x338",
+    "           kezacc /b2 /s47 /i3 /a0x338 newsong.chd",
     "              as above, but for an MPU-401 MIDI interface set to",
-    "              (i)nterrupt 3 at port (a)ddress 0x338 (338 Hexidecimal.)",
+    "              (i)nterrupt 3 at port (a)ddress 0x338 (338 Hexadecimal.)",
     "              Port address must be of the form 0xNNN.",
     "",
     " Example chord definition file:",
@@ -52,7 +54,7 @@ constexpr const char* help_lines[] = {
     " style : 49  tempo : 160  orch : rbc",
     " ; use form 'style:n  tempo:n  orch:xxx  beats:n' for non 4/4 meters",
     " ; possible chords: M, m, 7, m7, M7, mM7, m7-5, 7SUS4, aug, dim, 6, m6, 7-5",
-    " ; orchestra settings: r,b,c,o   Rythm fill patterns: f1, f2, f3, ending",
+    " ; orchestra settings: r,b,c,o   Rhythm fill patterns: f1, f2, f3, ending",
     " 4-FM  2-A#dim 2-Adim 8-G7 8-C7 2-FM 2-Fdim 4-C7 4-Rf1 4-Rf2",
     " 4-FM  2-A#dim 2-Adim 8-G7 8-C7 2-FM 2-Fdim 4-C7 4-Rf1 0-Or 8-Rending",
 };
@@ -68,7 +70,7 @@ struct Run {
 [[noreturn]] void open_failure(std::string name) {
   for (char& c : name) c = ascii_lower(c);
   std::FILE* err = platform::std_err();
-  std::fprintf(err, open_failure_text, name.c_str());
+  std::fprintf(err, open_failure_text, visible_text(name).c_str());
   std::fflush(err);
   platform::exit_program(1);
 }
@@ -98,6 +100,7 @@ int kezacc_main(int argc, char** argv) {
   get_option_reset();
   mpu_driver_reset();
 
+  answer_host_request(argc, argv, program_name, help_lines);
   config::load_config(config::kezacc_start);
   Run run;
   read_options(argc, argv, run);
@@ -105,7 +108,7 @@ int kezacc_main(int argc, char** argv) {
   const char* argument = opt_index < argc ? argv[opt_index] : nullptr;
   if (!is_file_argument(argument)) usage();
   std::string name = argument;
-  if (name.find('.') == std::string::npos) name += default_extension;
+  if (!has_extension(name)) name += default_extension;  // "../songs/blues" is blues.chd there
 
   // The whole file is read and checked before the card is touched.
   if (chord::read_chord_file(name.c_str(), chord::chord_lines) != 0) open_failure(name);

@@ -1,6 +1,7 @@
 #include "common/number_text.h"
 
 #include <climits>
+#include <cstring>
 
 namespace {
 int hex_digit(char c) {
@@ -9,6 +10,9 @@ int hex_digit(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
+
+constexpr char host_separator = '/';
+constexpr const char* separators = "/\\";  // DOS takes either between folders
 
 bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 }  // namespace
@@ -42,5 +46,15 @@ int read_decimal(const char* text) {
 bool is_file_argument(const char* text) {
   if (!text) return false;
   char c = text[0];
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+         std::strchr(text, host_separator) != nullptr;
+}
+
+std::size_t last_component(std::string_view name) {
+  std::size_t separator = name.find_last_of(separators);
+  return separator == std::string_view::npos ? 0 : separator + 1;
+}
+
+bool has_extension(std::string_view name) {
+  return name.find('.', last_component(name)) != std::string_view::npos;
 }

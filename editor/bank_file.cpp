@@ -94,8 +94,6 @@ void tell_load_failure(std::string_view screen_text, const char* line_format, co
   std::fflush(err);
 }
 
-bool has_dot(std::string_view name) { return name.find('.') != std::string_view::npos; }
-
 }  // namespace
 
 bool complete_name(std::string_view name, NameCut cut, std::span<char> out) {
@@ -103,8 +101,12 @@ bool complete_name(std::string_view name, NameCut cut, std::span<char> out) {
   out[0] = '\0';
   std::string_view base = name;
   std::string_view tail;
-  if (!has_dot(name)) {
-    if (cut == NameCut::dos && base.size() > bank_file::dos_name_chars) base = base.substr(0, bank_file::dos_name_chars);
+  // Only the file's own name counts, not the folders it is in: "../banks/piano"
+  // is "../banks/piano.kez", and the DOS cut keeps the folders whole.
+  if (!has_extension(name)) {
+    const std::size_t own = last_component(name);
+    if (cut == NameCut::dos && base.size() - own > bank_file::dos_name_chars)
+      base = base.substr(0, own + bank_file::dos_name_chars);
     tail = bank_file::extension;
   }
   if (base.size() + tail.size() >= out.size()) return false;

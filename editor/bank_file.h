@@ -31,8 +31,8 @@ extern std::int16_t transmit_only;
 
 enum class NameCut { none, dos };
 
-// A name as it is opened: ".kez" appended when it has no dot anywhere, and with
-// NameCut::dos a name without a dot first cut to 8 characters. False when the
+// A name as it is opened: ".kez" appended when its last component has no dot,
+// and with NameCut::dos that component first cut to 8 characters. False when the
 // completed name does not fit in `out` with its terminator; `out` is then empty.
 bool complete_name(std::string_view name, NameCut cut, std::span<char> out);
 

@@ -31,12 +31,12 @@ constexpr const char* help_text =
     "              send chord definition file, 'newsong.chd' to chord bank 1\n"
     "\n"
     "           kezacc /b2 /s47 newsong.chd\n"
-    "              as above, but send to (b)ank 2 and change accompaniament (s)tyle\n"
+    "              as above, but send to (b)ank 2 and change accompaniment (s)tyle\n"
     "              to 47\n"
     "\n"
-    "           kezacc /b2 /s47 /i3 /a0x338\n"
+    "           kezacc /b2 /s47 /i3 /a0x338 newsong.chd\n"
     "              as above, but for an MPU-401 MIDI interface set to\n"
-    "              (i)nterrupt 3 at port (a)ddress 0x338 (338 Hexidecimal.)\n"
+    "              (i)nterrupt 3 at port (a)ddress 0x338 (338 Hexadecimal.)\n"
     "              Port address must be of the form 0xNNN.\n"
     "\n"
     " Example chord definition file:\n"
@@ -45,7 +45,7 @@ constexpr const char* help_text =
     " style : 49  tempo : 160  orch : rbc\n"
     " ; use form 'style:n  tempo:n  orch:xxx  beats:n' for non 4/4 meters\n"
     " ; possible chords: M, m, 7, m7, M7, mM7, m7-5, 7SUS4, aug, dim, 6, m6, 7-5\n"
-    " ; orchestra settings: r,b,c,o   Rythm fill patterns: f1, f2, f3, ending\n"
+    " ; orchestra settings: r,b,c,o   Rhythm fill patterns: f1, f2, f3, ending\n"
     " 4-FM  2-A#dim 2-Adim 8-G7 8-C7 2-FM 2-Fdim 4-C7 4-Rf1 4-Rf2\n"
     " 4-FM  2-A#dim 2-Adim 8-G7 8-C7 2-FM 2-Fdim 4-C7 4-Rf1 0-Or 8-Rending\n";
 
@@ -236,12 +236,22 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"OptionWithoutItsArgument", {"/b"}, "", "", std::string("get command line option: Invalid argument\n") + usage_text, ""},
         Refusal{"Help", {"/h", "song"}, good_file, "song.chd", "", help_text},
         Refusal{"MissingFileInLowerCase", {"SONG"}, "", "", "Could not open file song.chd", ""},
-        Refusal{"MissingFileWithItsOwnExtension", {"Dir.X/Song"}, "", "", "Could not open file dir.x/song", ""},
+        Refusal{"MissingFileWithItsOwnExtension", {"Dir/Song.X"}, "", "", "Could not open file dir/song.x", ""},
+        // Only the last component decides: a dot in a folder is no extension.
+        Refusal{"MissingFileInAFolderWithADot", {"../Dir.X/Song"}, "", "", "Could not open file ../dir.x/song.chd", ""},
         Refusal{"BadHeader", {"song"}, "style : 1 tempo : 1\n", "song.chd", "Invalid line 1:\nstyle : 1 tempo : 1", ""},
         Refusal{"BadItem", {"song"}, good_file + "4-FM 4-Gx\n", "song.chd", "Error in line 2:\n4-FM  ==>4-Gx\n", ""},
         Refusal{"OverTheRecordsLimits", {"song"}, good_file + "99-FM\n", "song.chd", "Error in line 2:\n ==>99-FM\n", ""},
         Refusal{"EndlessLine", {"song"}, std::string(100000, '4'), "song.chd", "Line 1 is longer than 130 characters\n", ""},
-        Refusal{"NotAChordFile", {"kez.cfg"}, "irq 3\naddress 0x338\n", "kez.cfg", "Invalid line 1:\nirq 3", ""}),
+        Refusal{"NotAChordFile", {"kez.cfg"}, "irq 3\naddress 0x338\n", "kez.cfg", "Invalid line 1:\nirq 3", ""},
+        // A binary file is refused as one, and none of its bytes are echoed.
+        Refusal{"BinaryFile", {"bank.kez"}, std::string("\xF0\x43\x76\x00\x1B[2J\x07", 9) + "\n", "bank.kez",
+                "bank.kez is not a chord file: line 1 holds control characters (a chord file is plain text)\n", ""},
+        Refusal{"ControlCharacterInAComment", {"song"}, good_file + "; a\x1B]0;title\x07\n", "song.chd",
+                "song.chd is not a chord file: line 2 holds control characters (a chord file is plain text)\n", ""},
+        Refusal{"ALoneCarriageReturn", {"song"}, "style : 1 tempo : 1 orch : r\r4-FM\n", "song.chd",
+                "song.chd is not a chord file: line 1 holds control characters (a chord file is plain text)\n", ""},
+        Refusal{"NameWithControlCharacters", {"song\x1B[2J\x7F"}, "", "", "Could not open file song^[[2j^?.chd", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Kezacc, FileNamesFollowDosRules) {

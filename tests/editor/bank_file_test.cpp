@@ -67,8 +67,13 @@ TEST_F(BankFiles, NamesAreCompletedAsDosDid) {
       {"averylongname", NameCut::dos, "averylon.kez"},
       {"averylongname", NameCut::none, "averylongname.kez"},
       {"bank.new", NameCut::dos, "bank.new"},
-      {"voices.d/averylongname", NameCut::dos, "voices.d/averylongname"},  // a dot anywhere counts
-      {"voices/averylongname", NameCut::dos, "voices/a.kez"},
+      // Only the last component counts: folders keep their names and dots.
+      {"voices.d/averylongname", NameCut::dos, "voices.d/averylon.kez"},
+      {"voices/averylongname", NameCut::none, "voices/averylongname.kez"},
+      {"../banks/piano", NameCut::dos, "../banks/piano.kez"},
+      {"./piano", NameCut::dos, "./piano.kez"},
+      {"..\\banks\\pianoforte", NameCut::dos, "..\\banks\\pianofor.kez"},
+      {"/music/my banks/piano.v2", NameCut::dos, "/music/my banks/piano.v2"},
       {"", NameCut::dos, ".kez"},
       {std::string_view("123456789012345678901234567890123456789012345678901234567890"), NameCut::none,
        "123456789012345678901234567890123456789012345678901234567890.kez"},
