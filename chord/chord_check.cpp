@@ -9,6 +9,7 @@
 #include "chord/chord_tables.h"
 #include "chord/chord_timing.h"
 #include "chord/pattern_scan.h"
+#include "common/visible_text.h"
 #include "platform/dos.h"
 #include "platform/program.h"
 
@@ -41,7 +42,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 [[noreturn]] void invalid_line(int number, std::string_view line) {
   std::FILE* err = platform::std_err();
-  std::fprintf(err, invalid_line_text, number, std::string(line).c_str());
+  std::fprintf(err, invalid_line_text, number, visible_text(line).c_str());
   std::fflush(err);
   platform::exit_program(1);
 }
@@ -51,7 +52,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
   shown += marker;
   shown += line.substr(bad);
   std::FILE* err = platform::std_err();
-  std::fprintf(err, error_line_text, number, shown.c_str());
+  std::fprintf(err, error_line_text, number, visible_text(shown).c_str());
   std::fflush(err);
   platform::exit_program(1);
 }

@@ -6,6 +6,7 @@
 
 #include "chord/chord_check.h"
 #include "chord/chord_line.h"
+#include "common/visible_text.h"
 #include "platform/dos.h"
 #include "platform/program.h"
 
@@ -16,6 +17,8 @@ ChordLines chord_lines;
 namespace {
 
 constexpr const char* too_long_text = "Line %d is longer than %zu characters\n";
+constexpr const char* not_text_text =
+    "%s is not a chord file: line %d holds control characters (a chord file is plain text)\n";
 constexpr const char* too_many_text = "Too many lines: at most %zu besides comments\n";
 constexpr int line_feed = '\n';
 constexpr char carriage_return = '\r';
@@ -29,12 +32,13 @@ using File = std::unique_ptr<std::FILE, CloseFile>;
 struct Line {
   std::string text;    // at most max_line_chars + 1 characters of it
   std::size_t length;  // of the whole line, line end removed
+  bool control;        // holds a control character other than tab: no text
 };
 
 // One line of DOS text: it ends at LF, and a CR before the LF is part of the
 // line end. Only what could be a good line is stored, however long it is.
 std::optional<Line> read_line(std::FILE* f) {
-  Line line{{}, 0};
+  Line line{{}, 0, false};
   int c = 0;
   int last = 0;
   bool any = false;
@@ -46,6 +50,9 @@ std::optional<Line> read_line(std::FILE* f) {
     }
     any = true;
     if (c == line_feed) break;
+    // A CR is part of the line end only right before the LF.
+    if (last == carriage_return || (c != carriage_return && is_control_character(static_cast<char>(c))))
+      line.control = true;
     if (line.text.size() <= max_line_chars) line.text += static_cast<char>(c);
     ++line.length;
     last = c;
@@ -54,10 +61,19 @@ std::optional<Line> read_line(std::FILE* f) {
   if (c == line_feed && last == carriage_return) {
     if (line.length <= line.text.size()) line.text.pop_back();
     --line.length;
+  } else if (last == carriage_return) {
+    line.control = true;
   }
-  // The line's text ends at a NUL, as the system's strings do.
-  if (std::size_t nul = line.text.find('\0'); nul != std::string::npos) line.text.resize(nul);
   return line;
+}
+
+// A binary file (a bank, a dump, a program) is said to be one, and none of its
+// bytes reach the terminal.
+[[noreturn]] void not_a_chord_file(const char* name, int file_line) {
+  std::FILE* err = platform::std_err();
+  std::fprintf(err, not_text_text, visible_text(name).c_str(), file_line);
+  std::fflush(err);
+  platform::exit_program(1);
 }
 
 [[noreturn]] void line_too_long(int number) {
@@ -81,7 +97,10 @@ int read_chord_file(const char* name, ChordLines& lines) {
   if (!f) return 1;
   reset_chord_check();
   lines.count = 0;
+  int file_line = 0;  // as a text editor counts them, comments included
   while (std::optional<Line> line = read_line(f.get())) {
+    ++file_line;
+    if (line->control) not_a_chord_file(name, file_line);
     const int number = static_cast<int>(lines.count) + 1;
     const bool comment = is_comment_line(line->text);
     // A comment is never kept, so it may be as long as its writer likes.

@@ -27,8 +27,36 @@ namespace {
 
 using namespace editor;
 
+constexpr const char* program_name = "kez";
 constexpr const char* option_letters = "i:a:pth";
 constexpr const char* usage_texts[] = {"\nusage: kez [/tph] [/a<MPUaddr>] [/i<MPUirq>] [patchfile]\n"};
+// What --help shows: /h keeps the short usage above.
+constexpr const char* help_lines[] = {
+    "Usage:  kez [/tph] [/a<MPUaddr>] [/i<MPUirq>] [patchfile]",
+    "",
+    "Edits the keyboard's five user voices on a form and sends every change to the",
+    "keyboard at once.",
+    "",
+    "Examples:  kez piano.kez",
+    "               load the bank file 'piano.kez', send its five voices to the",
+    "               keyboard and show the first one; a name without a dot gets",
+    "               '.kez', so 'kez ../banks/piano' opens '../banks/piano.kez'",
+    "           kez",
+    "               ask whether to load a file or the keyboard's bulk dump",
+    "           kez /t piano",
+    "               (t)ransmit the bank file 'piano.kez' to the keyboard and end",
+    "           kez /p piano",
+    "               the keyboard's voice buttons type field numbers and values",
+    "               ((p)anel buttons)",
+    "           kez /i3 /a0x338 piano",
+    "               as above, but for an MPU-401 MIDI interface set to",
+    "               (i)nterrupt 3 at port (a)ddress 0x338 (338 Hexadecimal.)",
+    "",
+    "At 'Enter:' type a field's two-digit number, then its value; + and - step the",
+    "last field. The numbers at the foot of the form are the commands; 99 ends.",
+    "kez.cfg (in this folder, else ~/.config/kez/) sets the colours and the card;",
+    "KEZ_MIDI chooses the keyboard. 'man kez' tells more.",
+};
 constexpr const char* start_name_too_long = "File name too long: %s\n";
 constexpr std::string_view load_question = "Load data from (f)ile or (s)ynth? ";
 constexpr const char* default_file = "default";
@@ -96,6 +124,7 @@ void load_as_answered() {
 
 int kez_main(int argc, char** argv) {
   start_fresh();
+  answer_host_request(argc, argv, program_name, help_lines);
   platform::Console& screen = platform::console();
   startup_attribute = screen.current_attribute();
   screen.set_cursor_type(platform::CursorType{});  // the adapter's normal cursor

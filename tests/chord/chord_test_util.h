@@ -19,7 +19,7 @@ constexpr const char* example_file =
     " style : 49  tempo : 160  orch : rbc\n"
     " ; use form 'style:n  tempo:n  orch:xxx  beats:n' for non 4/4 meters\n"
     " ; possible chords: M, m, 7, m7, M7, mM7, m7-5, 7SUS4, aug, dim, 6, m6, 7-5\n"
-    " ; orchestra settings: r,b,c,o   Rythm fill patterns: f1, f2, f3, ending\n"
+    " ; orchestra settings: r,b,c,o   Rhythm fill patterns: f1, f2, f3, ending\n"
     " 4-FM  2-A#dim 2-Adim 8-G7 8-C7 2-FM 2-Fdim 4-C7 4-Rf1 4-Rf2\n"
     " 4-FM  2-A#dim 2-Adim 8-G7 8-C7 2-FM 2-Fdim 4-C7 4-Rf1 0-Or 8-Rending\n";
 

@@ -108,9 +108,15 @@ TEST_F(KezdumpHost, HelpAndUsageAndTheSwitchCharacter) {
   EXPECT_EQ(help->wait(30 * seconds), 0);
   EXPECT_EQ(help->out().rfind("   Usage:  kezdump [/vmcd]", 0), 0u) << help->out();
 
-  auto usage = start({"/h"}, {"SWITCHAR=-"});  // /h is now a file name
+  // "/h" is now a host path: the file to receive into, not the help.
+  auto operand = start({"/h"}, {"SWITCHAR=-"});
+  ASSERT_TRUE(operand->wait_for_output(start_text, 30 * seconds)) << operand->err();
+  operand->press_key('x');
+  EXPECT_EQ(operand->wait(30 * seconds), 1);
+  EXPECT_EQ(operand->out(), std::string(start_text) + "Aborted\n");
+
+  auto usage = start({"_h"}, {"SWITCHAR=-"});
   EXPECT_EQ(usage->wait(30 * seconds), 1);
-  // "/h" begins with neither a letter nor a digit.
   EXPECT_EQ(usage->err(),
             "\nusage: kezdump [/vmcd] [/t] [/h] [/i<IRQ#>] [/a<MPU Address>] file\n"
             "\n(enter 'kezdump /h' for additional help)\n");

@@ -1,0 +1,163 @@
+// The three programs' command lines as a Linux shell gives them: host paths,
+// --help and --version, and what the DOS-style use keeps.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/programs/host_process.h"
+#include "tests/support/test_pc.h"
+
+namespace {
+
+using test_support::FakeKeyboardPort;
+using test_support::HostProcess;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr int seconds = 1000;
+constexpr std::size_t bank_bytes_sent = 5 * (72 + 2);  // five voice messages, each with its program change
+constexpr std::size_t chord_message_bytes = 410;
+const std::string chord_file = "style : 49 tempo : 160 orch : rbc\n4-FM 4-G7\n";
+
+void write_text(const std::string& path, const std::string& text) {
+  test_support::write_file(path, Bytes(text.begin(), text.end()));
+}
+
+class CommandLineHost : public ::testing::Test {
+ protected:
+  void SetUp() override { dir = test_support::make_scratch_dir(); }
+  void TearDown() override { test_support::remove_dir(dir); }
+  // Each run on a port of its own: a pseudo-terminal that one program has
+  // closed reads as hung up until the next opens it.
+  std::unique_ptr<HostProcess> start(const char* program, std::vector<std::string> args,
+                                     std::vector<std::string> extra_env = {}, const std::string& cwd = "") {
+    port = std::make_unique<FakeKeyboardPort>();
+    std::vector<std::string> env{"KEZ_MIDI=" + port->device(), "XDG_STATE_HOME=" + dir + "/state",
+                                 "XDG_CONFIG_HOME=" + dir + "/config"};
+    env.insert(env.end(), extra_env.begin(), extra_env.end());
+    return std::make_unique<HostProcess>(program, args, env, cwd.empty() ? dir : cwd);
+  }
+  void make_dir(const std::string& name) { ASSERT_EQ(mkdir((dir + "/" + name).c_str(), 0755), 0) << name; }
+  std::unique_ptr<FakeKeyboardPort> port;
+  std::string dir;
+};
+
+TEST_F(CommandLineHost, EveryProgramTakesPathsAsAShellGivesThem) {
+  const Bytes demo = test_support::read_file(KEZ_EXAMPLES_DIR "/demo.kez");
+  ASSERT_EQ(demo.size(), 493u);
+  const Bytes dump{0xF0, 0x43, 0x76, 0x00, 0x01, 0x02, 0xF7};
+  make_dir("work");
+  make_dir("work/sub");
+  make_dir("my banks");
+  make_dir("songs.v2");
+  test_support::write_file(dir + "/work/piano.kez", demo);
+  test_support::write_file(dir + "/work/sub/piano.kez", demo);
+  test_support::write_file(dir + "/my banks/piano.kez", demo);
+  test_support::write_file(dir + "/my banks/backup.all", dump);
+  write_text(dir + "/songs.v2/blues.chd", chord_file);
+
+  struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    std::size_t bytes_sent;
+  };
+  const Case cases[] = {
+      {KEZ_PATH, {"/t", dir + "/my banks/piano"}, bank_bytes_sent},  // absolute, with a space, ".kez" added
+      {KEZ_PATH, {"/t", "./piano"}, bank_bytes_sent},
+      {KEZ_PATH, {"/t", "../my banks/piano.kez"}, bank_bytes_sent},
+      {KEZ_PATH, {"/t", "sub/piano"}, bank_bytes_sent},
+      {KEZ_PATH, {"/t", "--", "./piano"}, bank_bytes_sent},
+      {KEZACC_PATH, {"../songs.v2/blues"}, chord_message_bytes},  // the folder's dot is no extension
+      {KEZACC_PATH, {"/b2", "--", dir + "/songs.v2/blues.chd"}, chord_message_bytes},
+      {KEZDUMP_PATH, {"/t", dir + "/my banks/backup.all"}, dump.size()},
+      {KEZDUMP_PATH, {"/t", "../my banks/backup.all"}, dump.size()},
+  };
+  for (const Case& c : cases) {
+    std::string shown = c.program;
+    for (const std::string& a : c.args) shown += " [" + a + "]";
+    SCOPED_TRACE(shown);
+    auto p = start(c.program, c.args, {}, dir + "/work");
+    const Bytes sent = port->read_until_quiet(3 * seconds);
+    EXPECT_EQ(p->wait(60 * seconds), 0) << p->err();
+    EXPECT_EQ(p->err(), "");
+    EXPECT_EQ(sent.size(), c.bytes_sent);
+  }
+}
+
+struct Program {
+  const char* path;
+  const char* name;
+  const char* help_starts;
+  // What /h does, as each program always did.
+  int dos_help_status;
+  bool dos_help_is_usage;
+};
+
+const Program programs[] = {
+    {KEZ_PATH, "kez", "Usage:  kez [/tph]", 1, true},
+    {KEZACC_PATH, "kezacc", "Usage:  kezacc [/h]", 1, false},
+    {KEZDUMP_PATH, "kezdump", "   Usage:  kezdump [/vmcd]", 0, false},
+};
+
+TEST_F(CommandLineHost, HelpAndVersionAreAnsweredBeforeTheOptionsWhateverTheSwitchCharacter) {
+  struct Ask {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+  };
+  for (const Program& prog : programs) {
+    SCOPED_TRACE(prog.name);
+    for (const Ask& ask : {Ask{{"--help"}, {}}, Ask{{"-h"}, {}}, Ask{{"/t", "--help", "x"}, {}},
+                           Ask{{"--help"}, {"SWITCHAR=-"}}, Ask{{"-t", "--help"}, {"SWITCHAR=-"}}}) {
+      SCOPED_TRACE(ask.args.front() + (ask.env.empty() ? "" : " with " + ask.env.front()));
+      auto p = start(prog.path, ask.args, ask.env);
+      EXPECT_EQ(p->wait(30 * seconds), 0);
+      EXPECT_EQ(p->out().rfind(prog.help_starts, 0), 0u) << p->out();
+      EXPECT_EQ(p->err(), "");
+    }
+    auto version = start(prog.path, {"--version"});
+    EXPECT_EQ(version->wait(30 * seconds), 0);
+    EXPECT_EQ(version->out(), std::string(prog.name) + " " KEZ_VERSION "\n");
+    EXPECT_EQ(version->err(), "");
+
+    auto dos_help = start(prog.path, {"/h"});
+    EXPECT_EQ(dos_help->wait(30 * seconds), prog.dos_help_status);
+    if (prog.dos_help_is_usage) {
+      EXPECT_EQ(dos_help->err(), "\nusage: kez [/tph] [/a<MPUaddr>] [/i<MPUirq>] [patchfile]\n");
+      EXPECT_EQ(dos_help->out(), "");
+    } else {
+      EXPECT_EQ(dos_help->out().rfind(prog.help_starts, 0), 0u) << dos_help->out();
+    }
+  }
+  // After "--" every argument is an operand, and "--help" is no file name.
+  auto operand = start(KEZDUMP_PATH, {"/t", "--", "--help"});
+  EXPECT_EQ(operand->wait(30 * seconds), 1);
+  EXPECT_EQ(operand->out(), "");
+  EXPECT_EQ(operand->err().rfind("\nusage: kezdump", 0), 0u) << operand->err();
+}
+
+TEST_F(CommandLineHost, KezaccRefusesABinaryFileWithoutEchoingIt) {
+  test_support::write_file(dir + "/demo.kez", test_support::read_file(KEZ_EXAMPLES_DIR "/demo.kez"));
+  auto p = start(KEZACC_PATH, {"demo.kez"});
+  EXPECT_EQ(p->wait(30 * seconds), 1);
+  const std::string err = p->err();
+  EXPECT_EQ(err, "demo.kez is not a chord file: line 1 holds control characters (a chord file is plain text)\n");
+  EXPECT_TRUE(port->read_until_quiet(300).empty()) << "nothing is sent";
+}
+
+TEST_F(CommandLineHost, ACommandLineLongerThanTheScannerCanCountIsRefused) {
+  std::vector<std::string> args(40000, "/v");
+  args.push_back("out.all");
+  auto p = start(KEZDUMP_PATH, args);
+  EXPECT_EQ(p->wait(30 * seconds), 1);
+  EXPECT_EQ(p->err(),
+            "get command line option: Arg list too big\n"
+            "\nusage: kezdump [/vmcd] [/t] [/h] [/i<IRQ#>] [/a<MPU Address>] file\n"
+            "\n(enter 'kezdump /h' for additional help)\n");
+  EXPECT_EQ(p->out(), "");
+}
+
+}  // namespace
