@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/dos.h"
@@ -78,8 +79,14 @@ void read_line(std::string_view line) {
   }
 }
 
-}  // namespace
+// The file in the current directory, as on DOS; without one, the user's own.
+std::FILE* open_config_file() {
+  if (std::FILE* f = platform::dos_fopen(file_name, "r")) return f;
+  const std::string user_file = platform::user_config_path(file_name);
+  return user_file.empty() ? nullptr : platform::dos_fopen(user_file.c_str(), "r");
+}
 
+}  // namespace
 
 void load_config(const StartValues& start) {
   screen_colour = start.screen_colour;
@@ -88,7 +95,7 @@ void load_config(const StartValues& start) {
   mpu_port = start.mpu_port;
   for (std::size_t k = 0; k < settings.size(); ++k) store(slots[k], settings[k].default_text);
 
-  if (std::FILE* f = platform::dos_fopen(file_name, "r")) {
+  if (std::FILE* f = open_config_file()) {
     std::array<char, piece_chars + 1> piece;
     while (std::fgets(piece.data(), static_cast<int>(piece.size()), f))
       read_line(std::string_view(piece.data()));

@@ -27,7 +27,9 @@ constexpr StartValues kez_start{0, 0, 0, 0};
 constexpr StartValues kezacc_start{0, 0, mpu::default_irq, mpu::default_port};
 
 // Sets the four variables to `start`, then to the file's values (or the
-// built-in default texts where the file has none, or there is no file).
+// built-in default texts where the file has none, or there is no file). The
+// file is kez.cfg in the current directory, else the one in the user's settings
+// folder (platform::user_config_path).
 void load_config(const StartValues& start);
 
 

@@ -24,6 +24,7 @@ namespace platform {
 
 namespace {
 char switch_char = '/';
+std::string user_config_dir;
 int error_number = 0;
 std::optional<std::uint8_t> pending_scan;  // the second half of an extended key
 
@@ -109,6 +110,11 @@ class IgnoreBreaks {
 };
 
 }  // namespace
+
+void set_user_config_dir(const std::string& dir) { user_config_dir = dir; }
+std::string user_config_path(const char* file) {
+  return user_config_dir.empty() ? std::string() : user_config_dir + "/" + file;
+}
 
 char dos_switch_char() { return switch_char; }
 void set_switch_char(char c) { switch_char = c; }

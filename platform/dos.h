@@ -27,6 +27,13 @@ int dos_read_key();
 std::FILE* dos_fopen(const char* name, const char* mode);
 // The host path that a DOS name resolves to (as dos_fopen would open it).
 std::string dos_resolve(const char* name);
+
+// The folder where the user keeps the suite's settings files on this host, for
+// a program that finds none in the current directory. The host sets it from its
+// environment; empty (no such folder) until then, as in tests.
+void set_user_config_dir(const std::string& dir);
+// The path of `file` in that folder, or empty when there is none.
+std::string user_config_path(const char* file);
 // Writes a file the user keeps whole or not at all (write_whole_file) under DOS
 // name rules: the name resolves as dos_fopen's would, and a new file gets
 // user_file_mode less the umask, as a created file always did.

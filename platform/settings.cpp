@@ -33,8 +33,16 @@ std::string default_instrument_state(EnvLookup env) {
   return std::string(home && *home ? home : ".") + "/.local/state/kez/instrument.syx";
 }
 
+std::string default_config_dir(EnvLookup env) {
+  const char* config = env("XDG_CONFIG_HOME");
+  if (config && config[0] == '/') return std::string(config) + "/kez";
+  const char* home = env("HOME");
+  return home && *home ? std::string(home) + "/.config/kez" : std::string();
+}
+
 std::optional<Settings> read_settings(EnvLookup env, std::string& error) {
   Settings s;
+  s.config_dir = default_config_dir(env);
   const char* midi = env("KEZ_MIDI");
   std::string m = midi ? midi : "";
   if (m.empty() || m == virtual_word) {

@@ -17,6 +17,7 @@ struct Settings {
   std::string midi_path;        // the device, or the instrument's state file
   Mpu401Jumpers jumpers;
   char switch_char = '/';
+  std::string config_dir;       // the user's own settings folder; empty when there is none
 };
 
 // Reads the settings through `getenv`-like lookup; on a value that cannot be
@@ -27,6 +28,10 @@ std::optional<Settings> read_settings(EnvLookup env, std::string& error);
 
 // Where the virtual instrument keeps its memory when KEZ_MIDI names no file.
 std::string default_instrument_state(EnvLookup env);
+
+// Where the user keeps the suite's settings files: $XDG_CONFIG_HOME/kez (an
+// absolute path, as the XDG rules want), else ~/.config/kez; empty without HOME.
+std::string default_config_dir(EnvLookup env);
 
 // "0x330,2" → base and line; nullopt when malformed.
 std::optional<Mpu401Jumpers> parse_jumpers(const std::string& text);

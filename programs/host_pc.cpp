@@ -100,6 +100,7 @@ bool build(const char* name, HostPc& pc) {
   }
   if (pc.instrument) pc.machine->add_key_filter(instrument::panel_key_filter(*pc.instrument));
   platform::set_switch_char(settings->switch_char);
+  platform::set_user_config_dir(settings->config_dir);
   return true;
 }
 

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/dos.h"
 #include "tests/support/test_pc.h"
 
 namespace {
@@ -99,6 +101,24 @@ TEST(Config, AValueTooLongForItsSlotIsIgnoredAndWritesNothingBeyondIt) {
   // The slot after "address" is none: a long value there would show under the sanitizers.
   std::string longest = "address " + std::string(70, '7') + "\n";
   EXPECT_EQ(load(longest.c_str()), defaults);
+}
+
+TEST(Config, WithoutAFileHereTheUsersOwnIsRead) {
+  test_support::TestPc pc(false);
+  const std::string user_dir = pc.path("user");
+  ASSERT_TRUE(std::filesystem::create_directory(user_dir));
+  auto write = [](const std::string& path, std::string_view text) {
+    test_support::write_file(path, std::vector<std::uint8_t>(text.begin(), text.end()));
+  };
+  write(user_dir + "/kez.cfg", "irq 5\nfields 1f\n");
+  platform::set_user_config_dir(user_dir);
+  config::load_config(config::kezacc_start);
+  EXPECT_EQ(current(), (Values{0x07, 0x1F, 5, 0x330}));
+  // One here wins whole: nothing of the user's is mixed into it.
+  write(pc.path("kez.cfg"), "irq 3\n");
+  config::load_config(config::kezacc_start);
+  EXPECT_EQ(current(), (Values{0x07, 0x0F, 3, 0x330}));
+  platform::set_user_config_dir("");
 }
 
 TEST(Config, ALineLongerThan79CharactersIsReadAsSeveral) {

@@ -41,6 +41,26 @@ TEST_F(Settings, DefaultsAreTheVirtualInstrumentACardAt330OnLine2AndSlash) {
   EXPECT_EQ(read()->midi_path, "/state/kez/instrument.syx");
 }
 
+TEST_F(Settings, TheUsersSettingsFolderFollowsTheXdgRules) {
+  struct Case {
+    const char* xdg_config_home;  // null: not set
+    const char* home;
+    const char* dir;
+  };
+  for (const Case& c : {Case{nullptr, "/home/u", "/home/u/.config/kez"}, Case{"/cfg", "/home/u", "/cfg/kez"},
+                        Case{"", "/home/u", "/home/u/.config/kez"},
+                        Case{"relative", "/home/u", "/home/u/.config/kez"},  // only an absolute path counts
+                        Case{nullptr, nullptr, ""}, Case{"/cfg", nullptr, "/cfg/kez"}}) {
+    SCOPED_TRACE(std::string(c.xdg_config_home ? c.xdg_config_home : "unset") + " " + (c.home ? c.home : "no HOME"));
+    env.clear();
+    if (c.xdg_config_home) env["XDG_CONFIG_HOME"] = c.xdg_config_home;
+    if (c.home) env["HOME"] = c.home;
+    auto s = read();
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(s->config_dir, c.dir);
+  }
+}
+
 TEST_F(Settings, KezMidiNamesWhatTheCableGoesTo) {
   struct Case {
     const char* value;

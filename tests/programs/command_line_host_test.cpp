@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,38 @@ TEST_F(CommandLineHost, ACommandLineLongerThanTheScannerCanCountIsRefused) {
             "\nusage: kezdump [/vmcd] [/t] [/h] [/i<IRQ#>] [/a<MPU Address>] file\n"
             "\n(enter 'kezdump /h' for additional help)\n");
   EXPECT_EQ(p->out(), "");
+}
+
+// The card kezacc looks for tells which kez.cfg it read: the jumpers stay at
+// 0x330 and line 2, so any other setting gives the open error naming it.
+TEST_F(CommandLineHost, KezCfgIsReadHereElseFromTheUsersSettingsFolder) {
+  for (const char* d : {"work", "config", "config/kez", "home", "home/.config", "home/.config/kez"}) make_dir(d);
+  write_text(dir + "/work/song.chd", chord_file);
+  write_text(dir + "/config/kez/kez.cfg", "address 300\n");
+  write_text(dir + "/home/.config/kez/kez.cfg", "irq 5\n");
+  struct Case {
+    std::vector<std::string> env;
+    const char* here;  // the current directory's kez.cfg, when there is one
+    const char* err;
+  };
+  const Case cases[] = {
+      {{}, nullptr, "MIDI Open Error   IRQ = 02H  Port Address = 300H\n"},
+      {{"XDG_CONFIG_HOME=", "HOME=" + dir + "/home"}, nullptr, "MIDI Open Error   IRQ = 05H  Port Address = 330H\n"},
+      {{"XDG_CONFIG_HOME=config", "HOME=" + dir + "/home"}, nullptr,  // a relative XDG path is none
+       "MIDI Open Error   IRQ = 05H  Port Address = 330H\n"},
+      {{}, "irq 3\n", "MIDI Open Error   IRQ = 03H  Port Address = 330H\n"},
+      {{"XDG_CONFIG_HOME=" + dir + "/nowhere", "HOME=" + dir + "/nowhere"}, nullptr, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env.empty() ? std::string("XDG_CONFIG_HOME set") : c.env.front());
+    std::remove((dir + "/work/kez.cfg").c_str());
+    if (c.here) write_text(dir + "/work/kez.cfg", c.here);
+    auto p = start(KEZACC_PATH, {"song"}, c.env, dir + "/work");
+    const Bytes sent = port->read_until_quiet(2 * seconds);
+    EXPECT_EQ(p->wait(30 * seconds), c.err[0] ? 1 : 0);
+    EXPECT_EQ(p->err(), c.err);
+    EXPECT_EQ(sent.size(), c.err[0] ? 0u : chord_message_bytes);
+  }
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ class KezHost : public ::testing::Test {
   void TearDown() override { test_support::remove_dir(dir); }
   std::unique_ptr<HostProcess> start(std::vector<std::string> args) {
     return std::make_unique<HostProcess>(KEZ_PATH, args,
-                                         std::vector<std::string>{"KEZ_MIDI=" + port.device(), "XDG_STATE_HOME=" + dir + "/state"},
+                                         std::vector<std::string>{"KEZ_MIDI=" + port.device(), "XDG_STATE_HOME=" + dir + "/state",
+                                                                  "XDG_CONFIG_HOME=" + dir + "/config"},
                                          dir);
   }
   FakeKeyboardPort port;

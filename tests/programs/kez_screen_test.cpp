@@ -38,6 +38,7 @@ class KezScreen : public ::testing::Test {
     for (const char* e : {"LC_ALL=C.UTF-8", "KEZ_AUDIO=none", "COMSPEC=/bin/sh"}) env.emplace_back(e);
     env.push_back("KEZ_MIDI=virtual:" + dir + "/keyboard.syx");
     env.push_back("XDG_STATE_HOME=" + dir + "/state");
+    env.push_back("XDG_CONFIG_HOME=" + dir + "/config");  // no kez.cfg of the user who runs the tests
     session = std::make_unique<TmuxSession>(columns, rows, dir, env,
                                             "printf 'earlier output\\n'; exec " + shell_quoted(KEZ_PATH) + " " + args);
     ASSERT_TRUE(session->started()) << "tmux could not start a session";
