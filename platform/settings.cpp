@@ -9,6 +9,8 @@ namespace platform {
 namespace {
 constexpr const char* virtual_word = "virtual";
 constexpr const char* none_word = "none";
+constexpr const char* wav_prefix = "wav:";
+constexpr const char* default_pcm = "default";
 }
 
 std::optional<Mpu401Jumpers> parse_jumpers(const std::string& text) {
@@ -24,6 +26,16 @@ std::optional<Mpu401Jumpers> parse_jumpers(const std::string& text) {
   unsigned long l = std::strtoul(line.c_str(), &end, 10);
   if (*end != '\0' || l >= static_cast<unsigned long>(pic::lines)) return std::nullopt;
   return Mpu401Jumpers{static_cast<std::uint16_t>(b), static_cast<int>(l)};
+}
+
+std::optional<AudioSetting> parse_audio_setting(const std::string& text) {
+  if (text == none_word) return AudioSetting{AudioKind::none, ""};
+  if (text.rfind(wav_prefix, 0) == 0) {
+    std::string path = text.substr(std::string(wav_prefix).size());
+    if (path.empty()) return std::nullopt;
+    return AudioSetting{AudioKind::wav, path};
+  }
+  return AudioSetting{AudioKind::alsa, text.empty() ? default_pcm : text};
 }
 
 std::string default_instrument_state(EnvLookup env) {
@@ -77,6 +89,14 @@ std::optional<Settings> read_settings(EnvLookup env, std::string& error) {
       return std::nullopt;
     }
     s.switch_char = sw[0];
+  }
+
+  if (const char* audio = env("KEZ_AUDIO"); audio && *audio) {
+    if (!parse_audio_setting(audio)) {
+      error = std::string("KEZ_AUDIO=") + audio + ": no file named for the sound; give wav:FILE, an ALSA device, or none";
+      return std::nullopt;
+    }
+    s.audio = audio;
   }
   return s;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The settings of the machine, from the environment: what the card's cable goes
-// to (KEZ_MIDI), the card's jumpers (KEZ_MPU) and the DOS switch character
-// (SWITCHAR).
+// to (KEZ_MIDI), the card's jumpers (KEZ_MPU), the DOS switch character
+// (SWITCHAR) and where the virtual instrument's sound goes (KEZ_AUDIO).
 
 #include <optional>
 #include <string>
@@ -18,6 +18,7 @@ struct Settings {
   Mpu401Jumpers jumpers;
   char switch_char = '/';
   std::string config_dir;       // the user's own settings folder; empty when there is none
+  std::string audio = "default";  // KEZ_AUDIO as given; see parse_audio_setting
 };
 
 // Reads the settings through `getenv`-like lookup; on a value that cannot be
@@ -35,5 +36,14 @@ std::string default_config_dir(EnvLookup env);
 
 // "0x330,2" → base and line; nullopt when malformed.
 std::optional<Mpu401Jumpers> parse_jumpers(const std::string& text);
+
+// Where sound goes: `none`, `wav:PATH`, or an ALSA PCM name (`default` when the
+// value is empty). nullopt for `wav:` without a file.
+enum class AudioKind { none, alsa, wav };
+struct AudioSetting {
+  AudioKind kind = AudioKind::alsa;
+  std::string name;  // the ALSA PCM, or the WAV file
+};
+std::optional<AudioSetting> parse_audio_setting(const std::string& text);
 
 }  // namespace platform

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
+
+#include "platform/pcm16.h"
 
 namespace platform {
 
@@ -23,7 +24,6 @@ constexpr std::uint32_t header_size = 44;
 // The RIFF size (everything after its own field) must fit in 32 bits.
 constexpr std::uint64_t max_data_bytes = 0xFFFFFFFFull - (header_size - 8);
 constexpr std::uint64_t max_frames = max_data_bytes / bytes_per_frame;
-constexpr float full_scale = 32767.0f;
 
 using Header = std::array<std::uint8_t, header_size>;
 
@@ -52,12 +52,6 @@ Header header(std::uint32_t rate, std::uint32_t data_bytes) {
   std::memcpy(&h[36], "data", 4);
   put32(&h[data_size_at], data_bytes);
   return h;
-}
-
-std::int16_t to_pcm(float sample) {
-  if (!(sample > -1.0f)) sample = std::isnan(sample) ? 0.0f : -1.0f;
-  if (sample > 1.0f) sample = 1.0f;
-  return static_cast<std::int16_t>(std::lrint(sample * full_scale));
 }
 
 }  // namespace
@@ -90,7 +84,7 @@ bool WavFile::write(std::span<const float> samples) {
     }
     std::size_t n = std::min({samples.size(), buf.size() / bytes_per_frame,
                               static_cast<std::size_t>(max_frames - frames_)});
-    for (std::size_t i = 0; i < n; ++i) put16(&buf[i * bytes_per_frame], static_cast<std::uint16_t>(to_pcm(samples[i])));
+    for (std::size_t i = 0; i < n; ++i) put16(&buf[i * bytes_per_frame], static_cast<std::uint16_t>(to_pcm16(samples[i])));
     std::size_t bytes = n * bytes_per_frame;
     if (std::fwrite(buf.data(), 1, bytes, file_) != bytes) return failed("cannot write the WAV file");
     frames_ += n;

@@ -135,4 +135,37 @@ TEST_F(Settings, SwitcharIsOneCharacter) {
   }
 }
 
+TEST_F(Settings, KezAudioNamesWhereTheSoundGoes) {
+  using platform::AudioKind;
+  EXPECT_EQ(read()->audio, "default");
+  struct Case {
+    const char* value;
+    AudioKind kind;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"", AudioKind::alsa, "default"},
+      {"default", AudioKind::alsa, "default"},
+      {"none", AudioKind::none, ""},
+      {"wav:take.wav", AudioKind::wav, "take.wav"},
+      {"wav:/a/b:c.wav", AudioKind::wav, "/a/b:c.wav"},
+      {"plughw:CARD=Headset,DEV=0", AudioKind::alsa, "plughw:CARD=Headset,DEV=0"},
+      {"WAV:x", AudioKind::alsa, "WAV:x"},  // words are exact; anything else is an ALSA name
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    env["KEZ_AUDIO"] = c.value;
+    auto s = read();
+    ASSERT_TRUE(s) << error;
+    std::optional<platform::AudioSetting> a = platform::parse_audio_setting(s->audio);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->kind, c.kind);
+    EXPECT_EQ(a->name, c.name);
+  }
+
+  env["KEZ_AUDIO"] = "wav:";
+  EXPECT_FALSE(read());
+  EXPECT_NE(error.find("KEZ_AUDIO=wav:"), std::string::npos) << error;
+}
+
 }  // namespace
