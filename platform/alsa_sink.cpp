@@ -48,7 +48,7 @@ void keep_alsa_quiet() {
 }
 
 std::string alsa_reason(int err) {
-  std::string why = alsa_said.empty() ? snd_strerror(err) : alsa_said + ": " + snd_strerror(err);
+  std::string why = alsa_said.empty() ? snd_strerror(err) : alsa_said;
   alsa_said.clear();
   return why;
 }
@@ -70,11 +70,11 @@ class AlsaSink final : public AudioSink {
     int err = snd_pcm_open(&pcm_, name_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (err < 0) {
       pcm_ = nullptr;
-      why = "ALSA cannot open \"" + name_ + "\" (" + alsa_reason(err) + "), so there was no sound; " + advice;
+      why = "no sound: ALSA cannot open \"" + name_ + "\" (" + alsa_reason(err) + "); " + advice;
       return false;
     }
     if (!configure(why)) {
-      why = "ALSA's \"" + name_ + "\" " + why + ", so there was no sound; " + advice;
+      why = "no sound: ALSA's \"" + name_ + "\" " + why + "; " + advice;
       return false;
     }
     last_progress_ = std::chrono::steady_clock::now();
@@ -91,7 +91,7 @@ class AlsaSink final : public AudioSink {
     if (avail < 0) return recover(static_cast<int>(avail), why) ? Room::ready : Room::lost;
     if (static_cast<snd_pcm_uframes_t>(avail) >= room_) return progress();
     if (std::chrono::steady_clock::now() - last_progress_ > stall_limit) {
-      why = "ALSA's \"" + name_ + "\" stopped taking sound, so the sound stopped; " + advice;
+      why = "the sound stopped: ALSA's \"" + name_ + "\" took nothing more; " + advice;
       return Room::lost;
     }
     return Room::not_yet;
@@ -184,7 +184,7 @@ class AlsaSink final : public AudioSink {
     if (err == -EPIPE) underruns_.fetch_add(1, std::memory_order_relaxed);
     int again = snd_pcm_recover(pcm_, err, silent_recovery);
     if (again < 0) {
-      why = "ALSA's \"" + name_ + "\" failed (" + alsa_reason(again) + "), so the sound stopped; " + advice;
+      why = "the sound stopped: ALSA's \"" + name_ + "\" failed (" + alsa_reason(again) + "); " + advice;
       return false;
     }
     return true;

@@ -14,7 +14,7 @@ AudioOutput::AudioOutput(std::string setting, AudioRender render)
     : setting_(std::move(setting)), render_(std::move(render)) {
   std::optional<AudioSetting> s = parse_audio_setting(setting_);
   if (!s) {
-    failure_ = "no file is named after wav:, so there was no sound; give wav:FILE, an ALSA device, or none";
+    failure_ = "no sound: no file is named after wav:; give wav:FILE, an ALSA device, or none";
     stopped_ = true;
   } else if (s->kind == AudioKind::none || !render_) {
     stopped_ = true;
@@ -30,7 +30,7 @@ void AudioOutput::wake() {
     try {
       thread_ = std::thread(&AudioOutput::run, this);
     } catch (const std::system_error& e) {
-      fail(std::string("no thread could be started for the sound (") + e.what() + "), so there was none");
+      fail(std::string("no sound: no thread could be started for it (") + e.what() + ")");
       stopped_ = true;
     }
     return;

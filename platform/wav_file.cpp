@@ -57,7 +57,7 @@ Header header(std::uint32_t rate, std::uint32_t data_bytes) {
 }  // namespace
 
 WavFile::WavFile(const std::string& path, std::uint32_t rate) : rate_(rate) {
-  file_ = std::fopen(path.c_str(), "wb");
+  file_ = std::fopen(path.c_str(), "wbe");  // not handed on to a command the program runs
   if (!file_) {
     error_ = std::string("cannot create the WAV file: ") + std::strerror(errno);
     return;

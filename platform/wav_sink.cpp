@@ -34,7 +34,7 @@ class WavSink final : public AudioSink {
   bool open(std::string& why) override {
     file_.emplace(path_, AudioOutput::rate);
     if (!file_->ok()) {
-      why = file_->error() + ", so there was no sound; " + advice;
+      why = "no sound: " + file_->error() + "; " + advice;
       return false;
     }
     start_ = Clock::now();
@@ -59,7 +59,7 @@ class WavSink final : public AudioSink {
 
   bool play(std::span<const float> period, std::string& why) override {
     if (!file_->write(period)) {
-      why = file_->error() + ", so the sound stopped; " + advice;
+      why = "the sound stopped: " + file_->error() + "; " + advice;
       return false;
     }
     written_ += static_cast<std::int64_t>(period.size());
@@ -75,7 +75,7 @@ class WavSink final : public AudioSink {
 
   bool finish(std::string& why) override {
     if (file_->close()) return true;
-    why = file_->error() + ", so the WAV file is not whole";
+    why = "the WAV file is not whole: " + file_->error() + "; " + advice;
     return false;
   }
 
@@ -87,7 +87,7 @@ class WavSink final : public AudioSink {
     std::vector<float> silence(AudioOutput::rate);
     for (std::int64_t left = gap; left > 0; left -= static_cast<std::int64_t>(silence.size())) {
       if (!file_->write(std::span(silence).first(static_cast<std::size_t>(std::min<std::int64_t>(left, AudioOutput::rate))))) {
-        why = file_->error() + ", so the sound stopped; " + advice;
+        why = "the sound stopped: " + file_->error() + "; " + advice;
         return false;
       }
     }

@@ -2,14 +2,17 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "instrument/panel_keys.h"
 #include "instrument/virtual_instrument.h"
+#include "platform/audio_output.h"
 #include "platform/dos.h"
 #include "platform/console.h"
 #include "platform/line_console.h"
@@ -43,6 +46,8 @@ platform::Micros local_time_of_day() {
 struct HostPc {
   platform::Console screen;  // outlives the terminal backend the machine owns
   std::unique_ptr<instrument::VirtualInstrument> instrument;
+  std::unique_ptr<platform::AudioOutput> sound;  // the instrument's; stopped before it goes
+  std::string sound_setting;
   std::unique_ptr<platform::RawMidiDevice> device;
   std::string device_path;
   std::unique_ptr<platform::Machine> machine;
@@ -55,6 +60,18 @@ struct HostPc {
 bool fail(const char* name, const std::string& why) {
   std::fprintf(stderr, "%s: %s\n", name, why.c_str());
   return false;
+}
+
+// The virtual keyboard's sound output, where the keyboard's voice section is
+// plugged in: its renderer feeds the output, and it wakes the output whenever it
+// queues an event. Nothing is opened before the first wake.
+void plug_in_sound(HostPc& pc, const std::string& setting) {
+  platform::AudioRender silence = [](std::span<float> out) {
+    std::fill(out.begin(), out.end(), 0.0f);
+    return false;
+  };
+  pc.sound = std::make_unique<platform::AudioOutput>(setting, silence);
+  pc.sound_setting = setting;
 }
 
 bool build(const char* name, HostPc& pc) {
@@ -81,6 +98,7 @@ bool build(const char* name, HostPc& pc) {
         }
       };
       cable = pc.instrument.get();
+      plug_in_sound(pc, settings->audio);
       break;
     case platform::MidiKind::device:
       pc.device = std::make_unique<platform::RawMidiDevice>(settings->midi_path);
@@ -133,6 +151,11 @@ int run_host_program(const char* name, Face face, const platform::MainRoutine& m
   if (pc.card) pc.card->flush_cable();
   if (pc.keyboard) pc.keyboard->restore();
   std::fputs(pc.held_errors.c_str(), stderr);
+  if (pc.sound) {
+    // Silence is no failure of the program: said once, the status stands.
+    pc.sound->stop();
+    if (std::string why = pc.sound->failure(); !why.empty()) fail(name, "KEZ_AUDIO=" + pc.sound_setting + ": " + why);
+  }
   if (pc.device && !pc.device->failure().empty()) {
     // Bytes the program sent did not reach the keyboard: no success.
     fail(name, "KEZ_MIDI=" + pc.device_path + ": " + pc.device->failure());

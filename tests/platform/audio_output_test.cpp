@@ -154,16 +154,18 @@ TEST_F(SoundOutput, ARendererTooLateIsAnUnderrunCountedAndPlayedOn) {
   expect_tone(after(s, second_from), 0, 300, frames_of(100ms));
 }
 
-TEST_F(SoundOutput, ADeviceThatCannotBeOpenedIsSaidOnceAndNothingHangs) {
+TEST_F(SoundOutput, ADeviceThatCannotBeOpenedOrWrittenIsSaidOnceAndNothingHangs) {
   struct Case {
     std::string setting;
     std::string said;
+    bool played_a_little = false;
   };
   const Case cases[] = {
-      {"kez_missing", "ALSA cannot open \"kez_missing\" (Unknown PCM kez_missing"},
-      {"kez_unplugged", "ALSA cannot open \"kez_unplugged\""},
-      {"wav:" + dir + "/no/such/folder.wav", "cannot create the WAV file: No such file or directory"},
-      {"wav:", "no file is named after wav:"},
+      {"kez_missing", "no sound: ALSA cannot open \"kez_missing\" (Unknown PCM kez_missing)"},
+      {"kez_unplugged", "no sound: ALSA cannot open \"kez_unplugged\""},
+      {"wav:" + dir + "/no/such/folder.wav", "no sound: cannot create the WAV file: No such file or directory"},
+      {"wav:", "no sound: no file is named after wav:"},
+      {"wav:/dev/full", "the sound stopped: cannot write the WAV file: No space left on device", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.setting);
@@ -179,7 +181,9 @@ TEST_F(SoundOutput, ADeviceThatCannotBeOpenedIsSaidOnceAndNothingHangs) {
     out.wake();  // further wakes change nothing
     out.stop();
     EXPECT_EQ(out.failure(), said);
-    EXPECT_EQ(r.calls(), 0u);
+    if (!c.played_a_little) {
+      EXPECT_EQ(r.calls(), 0u);
+    }
   }
 }
 
