@@ -3,7 +3,7 @@
 # answering --version, a manual page for each that man shows without a warning,
 # and the examples whole.
 set -euo pipefail
-build=$1 version=$2 examples=$3
+build=$1 version=$2 examples=$3 programs=$4
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
@@ -11,7 +11,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 failed=0
 fail() { echo "$*"; failed=1; }
 
-for program in kez kezacc kezdump; do
+for program in $programs; do
   if [ ! -x "$prefix/bin/$program" ]; then
     fail "bin/$program is not installed"
     continue
