@@ -1,0 +1,99 @@
+#pragma once
+// The numbers the voice section's FM engine is built on, in one place: how
+// each stored value of a voice becomes a frequency, a level, a time or a depth.
+// They follow the published behaviour of the two-operator FM family the voice
+// parameters come from; where that leaves a choice, the choice is written here.
+
+#include <array>
+#include <cstdint>
+
+namespace instrument::fm {
+
+// --- pitch
+constexpr double tuning_a4_hz = 440.0;
+constexpr int tuning_a4_key = 69;
+constexpr int keys_per_octave = 12;
+constexpr double cents_per_octave = 1200.0;
+// Multiple 0 sounds one half; 1..15 are whole multiples.
+constexpr double half_multiple = 0.5;
+// Detune 1: bit 3 is the sign (set: downwards), bits 2..0 count steps of this size.
+constexpr double detune_step_cents = 2.0;
+constexpr std::uint8_t detune_sign_bit = 0x08;
+constexpr std::uint8_t detune_size_mask = 0x07;
+// Detune 2 ("Coarse"): the first coarse step of the family, about x1.41, a
+// tritone up: the ratio that makes bells and other inharmonic spectra.
+constexpr double coarse_cents = 600.0;
+
+// --- levels (attenuation in dB; 0 is full level)
+constexpr double total_level_step_db = 0.75;
+constexpr double decay_level_step_db = 3.0;
+// Key level scaling: for each step, one total-level step of attenuation per
+// octave away from the middle of the keyboard, below (ScaleLow) or above
+// (ScaleHigh) it.
+constexpr int scaling_middle_key = 60;  // middle C
+constexpr double scaling_db_per_octave_step = 0.75;
+// Below this attenuation an operator is silent, as the chips' range ends.
+constexpr double silence_db = 96.0;
+// Velocity acts on the carrier only: 40 log10(127 / velocity) dB, so the tone
+// colour does not change with it.
+constexpr double velocity_db_factor = 40.0;
+constexpr int full_velocity = 127;
+
+// --- the envelope's rates (6-bit, 0..63, after rate scaling)
+// Decay and release: a constant rate in dB. Rate r takes decay_time_at(r) for
+// the whole 96 dB; the time halves every four steps; rate 0 holds.
+constexpr int rates_per_halving = 4;
+constexpr int reference_rate = 4;
+constexpr double reference_decay_s = 40.0;  // 96 dB at rate 4
+// Attack: exponential, as the chips' is: the attenuation shrinks by a share of
+// itself (plus a small constant, so that it arrives) each moment. Rate r rises
+// from silence to full level in attack_time_at(r); rate 0 never starts.
+constexpr double reference_attack_s = 2.8;  // silence to full level at rate 4
+constexpr double attack_offset_db = 1.5;
+// The 4-bit release and "Sustain" rates land on the 6-bit scale at 4 r + 2, as
+// the family maps them: 0 is the slowest (about a minute), never a hold.
+constexpr int short_rate_scale = 4;
+constexpr int short_rate_offset = 2;
+constexpr int highest_rate = 63;
+// Rate scaling adds the note's key code (4 per octave, 0..31, 16 at middle C)
+// shifted right by 3 - RateScale: even RateScale 0 shortens high notes a little.
+constexpr int key_code_per_octave = 4;
+constexpr int highest_key_code = 31;
+constexpr int rate_scale_shift_base = 3;
+
+// --- feedback: the modulator's phase moves by this many radians times the mean
+// of its last two outputs (full scale 1); 0 is off.
+constexpr double pi = 3.14159265358979323846;
+constexpr std::array<double, 8> feedback_radians{0, pi / 16, pi / 8, pi / 4, pi / 2, pi, 2 * pi, 4 * pi};
+// A modulator at full level moves the carrier's phase by up to this much.
+constexpr double modulation_radians = 4 * pi;
+
+// --- the low-frequency oscillator, one for the whole voice section: a triangle.
+constexpr double lfo_hz = 5.5;
+// Vibrato ("Vibrato Level" 0..7): peak deviation in cents.
+constexpr std::array<double, 8> vibrato_cents{0, 3.4, 6.7, 10, 14, 20, 40, 80};
+// Tremolo ("Tremolo Level", two bits): peak-to-peak attenuation in dB.
+constexpr std::array<double, 4> tremolo_db{0, 1.4, 5.9, 11.8};
+// "Vibrato Delay": this long a step after the key goes down, then the vibrato
+// grows to its depth over vibrato_rise_s.
+constexpr double vibrato_delay_step_s = 0.02;
+constexpr double vibrato_rise_s = 0.2;
+
+// --- the engine
+constexpr int polyphony = 8;
+constexpr double note_gain = 0.25;  // four notes at full level reach full scale
+// Changes while a note sounds glide, and a stolen note fades, over these times,
+// so that nothing clicks.
+constexpr double glide_s = 0.005;
+constexpr double steal_fade_s = 0.004;
+constexpr double wave_crossfade_s = 0.005;
+// No operator's level crosses from silence to full in less than this, however
+// fast its envelope: the chips' instant attack would click.
+constexpr double fastest_gain_s = 0.001;
+constexpr int control_block = 16;  // samples between envelope and pitch updates
+
+// Times of the rate table (in seconds); rate 0 gives 0 (never).
+double decay_time_at(int rate);
+double attack_time_at(int rate);
+
+}  // namespace instrument::fm

@@ -1,0 +1,133 @@
+// What the FM engine sounds like in the frequency domain: pitch, detune,
+// sidebands, brightness, and the wave tables' shapes.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "fm_test_voice.h"
+#include "instrument/fm_operator.h"
+#include "sound_measure.h"
+
+namespace {
+
+using namespace fm_test;
+using namespace sound_test;
+
+double hz_of(int key) { return 440.0 * std::exp2((key - 69) / 12.0); }
+
+TEST(FmPitch, TheCarrierAloneIsOnePeakAtTheNoteTimesItsMultiple) {
+  struct Case {
+    const char* what;
+    int key;
+    Changes changes;
+    double ratio;
+  };
+  const Case cases[] = {
+      {"multiple 1", 69, {}, 1},
+      {"multiple 0 is the octave below", 69, {{P::cmul, 0}}, 0.5},
+      {"multiple 3", 60, {{P::cmul, 3}}, 3},
+      {"multiple 15", 48, {{P::cmul, 15}}, 15},
+      {"coarse: a tritone up", 69, {{P::cdt2, 1}}, std::sqrt(2.0)},
+      {"a low note", 33, {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto s = render(carrier_alone(c.changes), c.key, 1.2);
+    const auto steady = part(s, 0.2, 1.2);
+    const double want = hz_of(c.key) * c.ratio;
+    const double got = peak_hz(steady, rate, want * 0.97, want * 1.03);
+    EXPECT_NEAR(cents(got, want), 0, 1.0);
+    // One peak: it holds nearly all the power (a sine of amplitude A has A^2/2).
+    double power = 0;
+    for (float x : steady) power += static_cast<double>(x) * x;
+    power /= static_cast<double>(steady.size());
+    const double a = magnitude_at(steady, got, rate);
+    EXPECT_GT(a * a / 2 / power, 0.99);
+  }
+}
+
+TEST(FmPitch, EachDetuneStepMovesThePitchByTwoCents) {
+  const double base = peak_hz(part(render(carrier_alone(), 69, 1.2), 0.2, 1.2), rate, 430, 450);
+  struct Case {
+    int detune;
+    double cents;
+  };
+  for (Case c : {Case{1, 2}, Case{3, 6}, Case{7, 14}, Case{8, 0}, Case{9, -2}, Case{15, -14}}) {
+    SCOPED_TRACE(c.detune);
+    const auto s = render(carrier_alone({{P::cdt1, c.detune}}), 69, 1.2);
+    EXPECT_NEAR(cents(peak_hz(part(s, 0.2, 1.2), rate, 420, 460), base), c.cents, 0.2);
+  }
+}
+
+// The modulator at 3 and the carrier at 4 times 220 Hz.
+VoiceData modulated(Changes changes = {}) {
+  return with(carrier_alone({{P::cmul, 4}, {P::mmul, 3}, {P::mtl, 24}}), changes);
+}
+
+TEST(FmModulation, SidebandsLieAtTheCarrierPlusAndMinusMultiplesOfTheModulator) {
+  const auto sound = render(modulated(), 57, 1.2);
+  const auto steady = part(sound, 0.2, 1.2);
+  const double fc = 880, fm = 660;
+  const double carrier = magnitude_at(steady, fc, rate);
+  // Lower sidebands below 0 Hz fold back to their absolute frequency.
+  for (double f : {fc - fm, fc + fm, std::fabs(fc - 2 * fm), fc + 2 * fm}) {
+    SCOPED_TRACE(f);
+    EXPECT_GT(magnitude_at(steady, f, rate), carrier * 0.01);
+  }
+  // Nothing between them.
+  for (double f : {330.0, 550.0, 770.0, 990.0, 1210.0}) {
+    SCOPED_TRACE(f);
+    EXPECT_LT(magnitude_at(steady, f, rate), carrier * 1e-4);
+  }
+}
+
+TEST(FmModulation, MoreModulatorLevelOrFeedbackSpreadsTheSpectrumFurther) {
+  // A carrier well above the modulator, so that no sideband folds back over
+  // 0 Hz: then the spectrum's spread grows with the depth of modulation.
+  auto spread = [](Changes changes) {
+    const VoiceData v = with(carrier_alone({{P::cmul, 12}, {P::mmul, 1}}), changes);
+    return spectral_spread(part(render(v, 33, 0.7), 0.2, 0.7), rate);
+  };
+  double last = 0;
+  for (int tl : {127, 60, 40, 30, 24, 20, 16, 12}) {
+    SCOPED_TRACE(tl);
+    const double s = spread({{P::mtl, tl}});
+    EXPECT_GT(s, last * 1.05 + 1);
+    last = s;
+  }
+  last = 0;
+  for (int fb = 0; fb <= 7; ++fb) {
+    SCOPED_TRACE(fb);
+    const double s = spread({{P::fb, fb}, {P::mtl, 20}});
+    // The first steps are small, as the family's are: strictly more, not by much.
+    EXPECT_GT(s, last);
+    last = s;
+  }
+}
+
+TEST(FmWaves, TheFourTablesHaveTheirShapes) {
+  struct Case {
+    int wave;
+    bool negative_half;
+    double strongest;  // partial, in multiples of the note
+  };
+  for (Case c : {Case{0, true, 1}, Case{1, false, 1}, Case{2, false, 2}, Case{3, false, 2}}) {
+    SCOPED_TRACE(c.wave);
+    const auto sound = render(carrier_alone({{P::csin, c.wave}}), 57, 0.7);
+    const auto steady = part(sound, 0.2, 0.7);
+    const float lowest = *std::min_element(steady.begin(), steady.end());
+    if (c.negative_half)
+      EXPECT_LT(lowest, -0.2f);
+    else
+      EXPECT_GT(lowest, -1e-3f);
+    double best = 0, best_k = 0;
+    for (int k = 1; k <= 6; ++k) {
+      const double m = magnitude_at(steady, 220.0 * k, rate);
+      if (m > best) best = m, best_k = k;
+    }
+    EXPECT_EQ(best_k, c.strongest);
+  }
+}
+
+}  // namespace
