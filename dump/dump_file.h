@@ -11,7 +11,8 @@ namespace dump {
 using SectionChoice = std::array<bool, sections.size()>;
 
 // 1 when the whole file was written; 0 when it could not be created or written,
-// with errno telling why.
+// with errno telling why. The file is replaced whole or not at all: on a
+// failure an old file of the name is as it was.
 int save_sections(const DumpBuffer& buffer, const SectionChoice& chosen, const char* name);
 
 }  // namespace dump

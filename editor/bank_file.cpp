@@ -29,8 +29,8 @@ constexpr std::string_view save_name_text = "Filename : ";
 constexpr std::string_view no_name_text = "No file name given (hit a key)";
 constexpr std::string_view overwrite_text = "File already exists--overwrite(y/n)? ";
 constexpr const char* cannot_create_format = "Cannot create file %s (Press a key)";
-// A write that fails (a full disk) leaves no saved banks behind, and says so.
-constexpr const char* cannot_write_format = "Cannot write file %s (Press a key)";
+// A write that fails (a full disk) says why; the old file is kept as it was.
+constexpr const char* cannot_write_format = "Cannot write file %s: %s (Press a key)";
 constexpr const char* saved_format = "Banks saved in file %s (Hit a key)";
 constexpr const char* patches_345_format = "3) %-20.20s   4) %-20.20s  5) %-20.20s";
 constexpr const char* patches_12_format = "1) %-20.20s   2) %-20.20s  Patch Number? : ";
@@ -185,17 +185,18 @@ int save_bank_file() {
     std::fclose(existing);
     if (prompt(overwrite_text, false)[0] != 'y') return 1;
   }
-  std::FILE* f = platform::dos_fopen(name.data(), "wb");
-  if (!f) {
+  encode_all_banks();
+  // Whole or not at all: a save that fails keeps the old file as it was.
+  const std::span<const std::uint8_t> parts[] = {voice_dump, name_block};
+  const platform::WholeWrite written = platform::dos_write_file(name.data(), parts);
+  if (written.not_created) {
     pause_on_format(cannot_create_format, name.data());
     return 1;
   }
-  encode_all_banks();
-  bool written = std::fwrite(voice_dump.data(), 1, voice_dump.size(), f) == voice_dump.size();
-  written = std::fwrite(name_block.data(), 1, name_block.size(), f) == name_block.size() && written;
-  written = std::fclose(f) == 0 && written;  // a full disk often shows only here
   if (!written) {
-    pause_on_format(cannot_write_format, name.data());
+    MessageText text{};
+    std::snprintf(text.data(), text.size(), cannot_write_format, name.data(), std::strerror(written.error));
+    pause_on(text.data());
     return 1;
   }
 

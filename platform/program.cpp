@@ -1,5 +1,6 @@
 #include "platform/program.h"
 
+#include <array>
 #include <cstdio>
 
 #include "platform/machine.h"
@@ -30,7 +31,14 @@ void install_signal_handlers() {
   struct sigaction sa {};
   sa.sa_handler = on_stop_signal;
   sigemptyset(&sa.sa_mask);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
+  for (int sig : stop_signals) sigaction(sig, &sa, nullptr);
+  // A write to a pipe nobody reads any more, or past a file-size limit, fails
+  // and is said like any failed write, instead of ending the program where it
+  // stands with the terminal raw and the card open.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  for (int sig : failing_write_signals) sigaction(sig, &ignore, nullptr);
 }
 
 int run_program(const MainRoutine& main_routine, int argc, char** argv) {

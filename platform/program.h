@@ -3,6 +3,7 @@
 // which runs the exit hooks (the card is closed there) and lets the machine
 // settle, so every byte the card accepted reaches the cable.
 
+#include <array>
 #include <csignal>
 #include <functional>
 
@@ -20,8 +21,11 @@ using MainRoutine = std::function<int(int argc, char** argv)>;
 // Runs a program's main routine on the current machine and gives its exit status.
 int run_program(const MainRoutine& main_routine, int argc, char** argv);
 
-// Ctrl-C, SIGTERM and SIGHUP become a clean end at the next point where the
-// machine lets time pass, with status 128 + the signal's number.
+// Ctrl-C, Ctrl-\, SIGTERM and SIGHUP become a clean end at the next point where
+// the machine lets time pass, with status 128 + the signal's number. SIGPIPE and
+// SIGXFSZ are ignored: the write they stand for fails and is said.
+constexpr std::array<int, 4> stop_signals{SIGINT, SIGQUIT, SIGTERM, SIGHUP};
+constexpr std::array<int, 2> failing_write_signals{SIGPIPE, SIGXFSZ};
 void install_signal_handlers();
 void raise_stop_request(int sig);  // what the handlers do; also for tests
 // Throws ProgramExit when a stop was requested. Called by Machine::step().

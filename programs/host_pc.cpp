@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <span>
 #include <string>
@@ -21,6 +22,7 @@
 #include "platform/raw_midi_device.h"
 #include "platform/settings.h"
 #include "platform/terminal_console.h"
+#include "platform/watched_output.h"
 
 namespace programs {
 
@@ -127,8 +129,10 @@ bool build(const char* name, HostPc& pc) {
 int run_host_program(const char* name, Face face, const platform::MainRoutine& main_routine, int argc, char** argv) {
   // Progress texts without a line end are seen as they are written.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
+  platform::WatchedOutput out(STDOUT_FILENO);  // outlives the machine that writes to it
   HostPc pc;
   if (!build(name, pc)) return 1;
+  if (out.stream()) pc.machine->out = out.stream();
   platform::MachineScope scope(*pc.machine);
   // Before the terminal is taken, so that no signal finds it raw and unguarded.
   platform::install_signal_handlers();
@@ -159,6 +163,11 @@ int run_host_program(const char* name, Face face, const platform::MainRoutine& m
   if (pc.device && !pc.device->failure().empty()) {
     // Bytes the program sent did not reach the keyboard: no success.
     fail(name, "KEZ_MIDI=" + pc.device_path + ": " + pc.device->failure());
+    if (status == 0) status = 1;
+  }
+  if (out.error()) {
+    // SIGPIPE is ignored: output that a closed pipe refused is a failure said here.
+    fail(name, std::string("standard output could not be written: ") + std::strerror(out.error()));
     if (status == 0) status = 1;
   }
   return status;

@@ -2,7 +2,9 @@
 
 #include "editor/bank_file.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include "editor/screen_messages.h"
 #include "midi/mpu401_driver.h"
 #include "midi/mpu_start.h"
+#include "platform/program.h"
 #include "tests/editor/bank_images.h"
 #include "tests/editor/editor_screen.h"
 #include "tests/editor/screen_log.h"
@@ -284,7 +287,7 @@ TEST_F(BankFiles, ASaveThatCannotBeWrittenSaysSoAndKeepsTheCurrentFile) {
   const Case cases[] = {
       // A directory is no file to overwrite: nothing is asked before the create fails.
       {"adir\r\r", "Cannot create file adir.kez (Press a key)"},
-      {"full\ry\r\r", "Cannot write file full.kez (Press a key)"},  // the disk is full
+      {"full\ry\r\r", "Cannot write file full.kez: No space left on device (Press a key)"},  // the disk is full
       // The longest answer "Filename : " takes is one too many once ".kez" is added.
       {std::string(61, 's') + "\r\r", "File name too long (hit a key)"},
   };
@@ -297,6 +300,42 @@ TEST_F(BankFiles, ASaveThatCannotBeWrittenSaysSoAndKeepsTheCurrentFile) {
     EXPECT_EQ(file(), "");
     EXPECT_FALSE(pc.machine().key_waiting());
   }
+}
+
+// A save stopped halfway (here by a file-size limit, as a full disk would)
+// keeps the old file as it was and says why. In a child of its own: the limit
+// holds for the whole process.
+TEST_F(BankFiles, ASaveStoppedHalfwayKeepsTheOldFileAndSaysWhy) {
+  hold(bank_image({"New"}));
+  const Bytes old = bank_image({"Old"}, 9);
+  write_file(pc.path("there.kez"), old);
+  int answer[2];
+  ASSERT_EQ(::pipe(answer), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(answer[0]);
+    platform::install_signal_handlers();  // as every program: the write fails instead of ending it
+    rlimit limit{100, 100};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    type("there\ry\r\r");
+    const int result = save_bank_file();
+    const std::string said = std::to_string(result) + " " + message_row();
+    (void)!::write(answer[1], said.data(), said.size());
+    ::_exit(0);
+  }
+  ::close(answer[1]);
+  std::string said;
+  char buf[256];
+  for (ssize_t n; (n = ::read(answer[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+  ::close(answer[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status)) << "the save ended the editor: status " << status;
+  const std::string_view message = "1 Cannot write file there.kez: File too large (Press a key)";
+  EXPECT_EQ(said.substr(0, message.size()), message) << said;
+  EXPECT_EQ(read_file(pc.path("there.kez")), old);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pc.dir()), {}), 1) << "no temporary is left";
 }
 
 class ReadPatch : public BankFiles {

@@ -96,6 +96,20 @@ TEST_F(Program, ABreakTypedAtADosCommandIsTheCommandsNotTheProgramsEnd) {
   std::signal(SIGINT, SIG_DFL);
 }
 
+// The signals the editor ignores for its own writes are the command's own again:
+// a command that signals itself ends as it would from the shell.
+TEST_F(Program, ADosCommandGetsTheSignalsTheProgramIgnores) {
+  platform::install_signal_handlers();
+  setenv("COMSPEC", "/bin/sh", 1);
+  for (int sig : platform::failing_write_signals) {
+    const std::string command = "kill -" + std::to_string(sig) + " $$; exit 0";
+    EXPECT_EQ(run([&] { return platform::dos_run_command(command); }), 128 + sig) << sig;
+  }
+  unsetenv("COMSPEC");
+  for (int sig : platform::stop_signals) std::signal(sig, SIG_DFL);
+  for (int sig : platform::failing_write_signals) std::signal(sig, SIG_DFL);
+}
+
 TEST_F(Program, KeysFromAnInputThatHasEndedEndTheProgramInsteadOfWaitingForever) {
   std::FILE* err = std::tmpfile();
   pc.machine.err = err;

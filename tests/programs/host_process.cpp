@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
@@ -69,40 +71,101 @@ std::vector<std::uint8_t> FakeKeyboardPort::read_until_quiet(int quiet_ms, std::
   }
 }
 
+namespace {
+// In the child: the program with its arguments and environment, in `dir`.
+[[noreturn]] void exec_in(const std::string& program, const std::vector<std::string>& args,
+                          const std::vector<std::string>& env, const std::string& dir) {
+  if (chdir(dir.c_str()) != 0) _exit(126);
+  for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execve(program.c_str(), argv.data(), environ);
+  _exit(127);
+}
+
+int open_terminal_master(std::string& slave) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
+  slave = ptsname(master);
+  return master;
+}
+
+unsigned local_modes(int fd) {
+  termios t{};
+  if (tcgetattr(fd, &t) != 0) return 0;
+  return static_cast<unsigned>(t.c_lflag);
+}
+}  // namespace
+
 HostProcess::HostProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::vector<std::string>& env, const std::string& dir)
+                         const std::vector<std::string>& env, const std::string& dir, const HostSetup& setup)
     : dir_(dir) {
   int in[2];
   if (pipe(in) != 0) throw std::runtime_error("no pipe");
+  int out_pipe[2] = {-1, -1};
+  if (setup.output_pipe && pipe(out_pipe) != 0) throw std::runtime_error("no pipe");
+  std::string slave;
+  if (setup.keyboard_terminal) terminal_ = open_terminal_master(slave);
   pid_ = fork();
   if (pid_ == 0) {
-    dup2(in[0], STDIN_FILENO);
+    if (setup.keyboard_terminal) {
+      setsid();  // a session of its own, whose controlling terminal the slave becomes
+      int t = open(slave.c_str(), O_RDWR);
+      if (t < 0) _exit(125);
+      dup2(t, STDIN_FILENO);
+      close(t);
+    } else {
+      dup2(in[0], STDIN_FILENO);
+    }
     close(in[0]);
     close(in[1]);
     int out = open((dir + "/.stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     int err = open((dir + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    dup2(out, STDOUT_FILENO);
+    if (setup.output_pipe) {
+      dup2(out_pipe[1], STDOUT_FILENO);
+      close(out_pipe[0]);
+      close(out_pipe[1]);
+    } else {
+      dup2(out, STDOUT_FILENO);
+    }
     dup2(err, STDERR_FILENO);
-    if (chdir(dir.c_str()) != 0) _exit(126);
-    for (const std::string& e : env) putenv(const_cast<char*>(e.c_str()));
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execve(program.c_str(), argv.data(), environ);
-    _exit(127);
+    if (setup.file_size_limit >= 0) {
+      rlimit limit{static_cast<rlim_t>(setup.file_size_limit), static_cast<rlim_t>(setup.file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    exec_in(program, args, env, dir);
   }
   close(in[0]);
-  stdin_ = in[1];
+  if (setup.keyboard_terminal) {
+    close(in[1]);
+    stdin_ = dup(terminal_);
+  } else {
+    stdin_ = in[1];
+  }
+  if (setup.output_pipe) {
+    close(out_pipe[1]);
+    output_pipe_ = out_pipe[0];
+  }
 }
 
 HostProcess::~HostProcess() {
   if (stdin_ >= 0) close(stdin_);
+  close_output_pipe();
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
     waitpid(pid_, nullptr, 0);
   }
+  if (terminal_ >= 0) close(terminal_);
 }
+
+void HostProcess::close_output_pipe() {
+  if (output_pipe_ >= 0) close(output_pipe_);
+  output_pipe_ = -1;
+}
+
+unsigned HostProcess::terminal_modes() const { return local_modes(terminal_); }
 
 void HostProcess::press_key(char c) {
   if (write(stdin_, &c, 1) != 1) throw std::runtime_error("cannot press a key");
@@ -133,6 +196,66 @@ int HostProcess::wait(int timeout_ms) {
 
 std::string HostProcess::out() const { return slurp(dir_ + "/.stdout"); }
 std::string HostProcess::err() const { return slurp(dir_ + "/.stderr"); }
+
+TerminalProgram::TerminalProgram(const std::string& program, const std::vector<std::string>& args,
+                                 const std::vector<std::string>& env, const std::string& dir) {
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+  if (pid_ < 0) throw std::runtime_error("no pseudo-terminal");
+  if (pid_ == 0) exec_in(program, args, env, dir);
+}
+
+TerminalProgram::~TerminalProgram() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+}
+
+void TerminalProgram::type(const std::string& keys) {
+  if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+    throw std::runtime_error("cannot type");
+}
+
+bool TerminalProgram::read_some(int timeout_ms) {
+  pollfd p{master_, POLLIN, 0};
+  if (poll(&p, 1, timeout_ms) <= 0) return false;
+  char buf[4096];
+  ssize_t n = read(master_, buf, sizeof buf);
+  if (n <= 0) return false;  // the program has gone
+  output_.append(buf, static_cast<std::size_t>(n));
+  return true;
+}
+
+bool TerminalProgram::wait_for_output(const std::string& text, int timeout_ms) {
+  double end = now_s() + timeout_ms / 1000.0;
+  while (output_.find(text) == std::string::npos) {
+    if (now_s() >= end) return false;
+    read_some(100);
+  }
+  return true;
+}
+
+int TerminalProgram::wait(int timeout_ms) {
+  double end = now_s() + timeout_ms / 1000.0;
+  int status = 0;
+  while (now_s() < end) {
+    read_some(50);
+    pid_t r = waitpid(pid_, &status, WNOHANG);
+    if (r == pid_) {
+      pid_ = -1;
+      while (read_some(50)) {
+      }
+      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+  }
+  return -1;
+}
+
+unsigned TerminalProgram::terminal_modes() const { return local_modes(master_); }
 
 std::string make_scratch_dir() {
   char tmpl[] = "/tmp/kez-e2e-XXXXXX";

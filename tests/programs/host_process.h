@@ -24,11 +24,26 @@ class FakeKeyboardPort {
   std::string device_;
 };
 
+// How the program's surroundings differ from a plain run from a script.
+struct HostSetup {
+  // Its keyboard is a terminal of its own, its controlling one (Ctrl-\ there
+  // signals it); terminal() is the other end.
+  bool keyboard_terminal = false;
+  // Its standard output is a pipe; output_pipe() is the reading end.
+  bool output_pipe = false;
+  long file_size_limit = -1;  // RLIMIT_FSIZE in bytes; -1 none
+};
+
 class HostProcess {
  public:
   HostProcess(const std::string& program, const std::vector<std::string>& args,
-              const std::vector<std::string>& env, const std::string& dir);
+              const std::vector<std::string>& env, const std::string& dir, const HostSetup& setup = {});
   ~HostProcess();
+  int terminal() const { return terminal_; }
+  int output_pipe() const { return output_pipe_; }
+  void close_output_pipe();
+  // The local modes of its keyboard terminal (ICANON, ECHO, ...).
+  unsigned terminal_modes() const;
   void press_key(char c);                 // a byte on its standard input
   bool wait_for_output(const std::string& text, int timeout_ms);
   int wait(int timeout_ms);               // exit status; -1 after a timeout (the process is killed)
@@ -38,7 +53,32 @@ class HostProcess {
  private:
   pid_t pid_ = -1;
   int stdin_ = -1;
+  int terminal_ = -1;
+  int output_pipe_ = -1;
   std::string dir_;
+};
+
+// A screen program on a pseudo-terminal of its own (80 x 25), as a user in a
+// terminal window runs it.
+class TerminalProgram {
+ public:
+  TerminalProgram(const std::string& program, const std::vector<std::string>& args,
+                  const std::vector<std::string>& env, const std::string& dir);
+  ~TerminalProgram();
+  pid_t pid() const { return pid_; }
+  void type(const std::string& keys);
+  // Reads what it wrote until `text` shows up; false after the timeout.
+  bool wait_for_output(const std::string& text, int timeout_ms);
+  // Reads until it has gone, then gives its exit status (128 + signal), -1 after a timeout.
+  int wait(int timeout_ms);
+  const std::string& output() const { return output_; }
+  unsigned terminal_modes() const;  // ICANON, ECHO, ... as it left them
+
+ private:
+  bool read_some(int timeout_ms);
+  pid_t pid_ = -1;
+  int master_ = -1;
+  std::string output_;
 };
 
 std::string make_scratch_dir();

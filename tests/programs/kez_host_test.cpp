@@ -1,7 +1,10 @@
 // kez as a script runs it: the built program without a terminal, sending a bank
-// file to a pseudo-terminal posing as the keyboard's MIDI port.
+// file to a pseudo-terminal posing as the keyboard's MIDI port; and as a user
+// in a terminal window runs it.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <termios.h>
 
 #include <string>
 #include <vector>
@@ -46,6 +49,28 @@ TEST_F(KezHost, TransmitOnlySendsTheDemoBankBanksOneToFourThenZero) {
   }
   EXPECT_EQ(got, expected);
   EXPECT_EQ(p->out(), "");
+}
+
+// In a terminal window: the signals that once ended it where it stood (in
+// the alternate screen, the terminal raw) are ignored, or end it cleanly.
+TEST_F(KezHost, OnATerminalEveryWayOutGivesTheTerminalBack) {
+  test_support::write_file(dir + "/demo.kez", test_support::read_file(KEZ_EXAMPLES_DIR "/demo.kez"));
+  test_support::TerminalProgram kez(KEZ_PATH, {"demo"},
+                                    {"KEZ_MIDI=" + port.device(), "XDG_STATE_HOME=" + dir + "/state",
+                                     "TERM=xterm-256color", "LC_ALL=C.UTF-8"},
+                                    dir);
+  ASSERT_TRUE(kez.wait_for_output("Swap Backup", 30 * seconds)) << kez.output();
+  // A write to a pipe nobody reads, or past a file-size limit, fails and is
+  // said; the signal that stands for it ends nothing.
+  for (int sig : {SIGPIPE, SIGXFSZ}) ASSERT_EQ(kill(kez.pid(), sig), 0);
+  EXPECT_EQ(kez.wait(500), -1) << "still running";
+  ASSERT_EQ(kill(kez.pid(), SIGQUIT), 0);
+  EXPECT_EQ(kez.wait(30 * seconds), 128 + SIGQUIT);
+  const std::string& out = kez.output();
+  const std::size_t left = out.rfind("\x1b[?1049l");
+  ASSERT_NE(left, std::string::npos) << "the normal screen again";
+  EXPECT_GT(left, out.rfind("Swap Backup"));
+  EXPECT_EQ(kez.terminal_modes() & (ICANON | ECHO), static_cast<unsigned>(ICANON | ECHO));
 }
 
 TEST_F(KezHost, AFileThatCannotBeSentIsAFailure) {

@@ -2,7 +2,11 @@
 // keyboard's MIDI port, and a pipe as the PC keyboard.
 
 #include <gtest/gtest.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -34,10 +38,18 @@ class KezdumpHost : public ::testing::Test {
   std::vector<std::string> env() const {
     return {"KEZ_MIDI=" + port.device(), "XDG_STATE_HOME=" + dir + "/state"};
   }
-  std::unique_ptr<HostProcess> start(std::vector<std::string> args, std::vector<std::string> extra_env = {}) {
+  std::unique_ptr<HostProcess> start(std::vector<std::string> args, std::vector<std::string> extra_env = {},
+                                     const test_support::HostSetup& setup = {}) {
     std::vector<std::string> e = env();
     e.insert(e.end(), extra_env.begin(), extra_env.end());
-    return std::make_unique<HostProcess>(KEZDUMP_PATH, args, e, dir);
+    return std::make_unique<HostProcess>(KEZDUMP_PATH, args, e, dir, setup);
+  }
+  // The names in the scratch directory that the program may have left.
+  std::vector<std::string> files() const {
+    std::vector<std::string> n;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      if (e.path().filename().string()[0] != '.') n.push_back(e.path().filename().string());
+    return n;
   }
   // Receives a dump sent after some noise and gives the file the program wrote.
   Bytes receive(std::vector<std::string> args, const Bytes& dump) {
@@ -101,6 +113,56 @@ TEST_F(KezdumpHost, AKeyDuringTheDumpEndsItWithZeros) {
   ASSERT_EQ(file.size(), dump_size);
   EXPECT_TRUE(std::equal(dump.begin(), dump.begin() + 2000, file.begin()));
   EXPECT_EQ(file.back(), 0);
+}
+
+// A file-size limit stops the write halfway, as a full disk would: the old
+// backup stays whole, and the program says why and fails.
+TEST_F(KezdumpHost, ABackupThatCannotBeWrittenWholeKeepsTheOldOne) {
+  const Bytes old(dump_size, 0x2A);
+  test_support::write_file(dir + "/backup.all", old);
+  test_support::HostSetup limited;
+  limited.file_size_limit = 4096;
+  auto p = start({"backup.all"}, {}, limited);
+  ASSERT_TRUE(p->wait_for_output(start_text, 30 * seconds));
+  port.send(full_dump());
+  EXPECT_EQ(p->wait(60 * seconds), 1) << "the limit's signal is ignored: the write fails and is said";
+  EXPECT_EQ(p->err(), "Cannot write file backup.all: File too large\n");
+  EXPECT_EQ(test_support::read_file(dir + "/backup.all"), old);
+  EXPECT_EQ(files(), std::vector<std::string>{"backup.all"}) << "no temporary is left";
+}
+
+// Ctrl-\ on the terminal ends it as Ctrl-C does: the terminal's modes back as
+// they were, status 128 + SIGQUIT.
+TEST_F(KezdumpHost, CtrlBackslashGivesTheTerminalBack) {
+  test_support::HostSetup on_terminal;
+  on_terminal.keyboard_terminal = true;
+  auto p = start({"out.all"}, {}, on_terminal);
+  ASSERT_TRUE(p->wait_for_output(start_text, 30 * seconds));
+  EXPECT_EQ(p->terminal_modes() & (ICANON | ECHO), 0u) << "keys are read one at a time, unechoed";
+  ASSERT_EQ(write(p->terminal(), "\x1c", 1), 1);
+  EXPECT_EQ(p->wait(30 * seconds), 128 + SIGQUIT);
+  EXPECT_EQ(p->terminal_modes() & (ICANON | ECHO), static_cast<unsigned>(ICANON | ECHO));
+  EXPECT_EQ(files(), std::vector<std::string>{}) << "no file, and no core";
+}
+
+// `kezdump out.all | head -1`: the reader of its output goes away, and the
+// dump is still saved whole; the lost output is said, and the status fails.
+TEST_F(KezdumpHost, AnOutputPipeWithoutAReaderEndsNothing) {
+  test_support::HostSetup piped;
+  piped.keyboard_terminal = true;
+  piped.output_pipe = true;
+  auto p = start({"out.all"}, {}, piped);
+  std::string first;
+  char c = 0;
+  while (first.find('\n') == std::string::npos && read(p->output_pipe(), &c, 1) == 1) first += c;
+  EXPECT_EQ(first, start_text);
+  p->close_output_pipe();  // as head does after its line
+  const Bytes dump = full_dump();
+  port.send(dump);
+  EXPECT_EQ(p->wait(60 * seconds), 1);
+  EXPECT_EQ(p->err(), "kezdump: standard output could not be written: Broken pipe\n");
+  EXPECT_EQ(test_support::read_file(dir + "/out.all"), dump);
+  EXPECT_EQ(p->terminal_modes() & (ICANON | ECHO), static_cast<unsigned>(ICANON | ECHO));
 }
 
 TEST_F(KezdumpHost, HelpAndUsageAndTheSwitchCharacter) {
