@@ -215,6 +215,8 @@ TerminalProgram::~TerminalProgram() {
   if (master_ >= 0) close(master_);
 }
 
+bool TerminalProgram::signal(int sig) { return pid_ > 0 && kill(pid_, sig) == 0; }
+
 void TerminalProgram::type(const std::string& keys) {
   if (write(master_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
     throw std::runtime_error("cannot type");

@@ -65,7 +65,8 @@ class TerminalProgram {
   TerminalProgram(const std::string& program, const std::vector<std::string>& args,
                   const std::vector<std::string>& env, const std::string& dir);
   ~TerminalProgram();
-  pid_t pid() const { return pid_; }
+  // Sends it a signal; false when it has already gone (never a signal to every process).
+  bool signal(int sig);
   void type(const std::string& keys);
   // Reads what it wrote until `text` shows up; false after the timeout.
   bool wait_for_output(const std::string& text, int timeout_ms);

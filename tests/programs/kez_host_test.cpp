@@ -62,9 +62,9 @@ TEST_F(KezHost, OnATerminalEveryWayOutGivesTheTerminalBack) {
   ASSERT_TRUE(kez.wait_for_output("Swap Backup", 30 * seconds)) << kez.output();
   // A write to a pipe nobody reads, or past a file-size limit, fails and is
   // said; the signal that stands for it ends nothing.
-  for (int sig : {SIGPIPE, SIGXFSZ}) ASSERT_EQ(kill(kez.pid(), sig), 0);
-  EXPECT_EQ(kez.wait(500), -1) << "still running";
-  ASSERT_EQ(kill(kez.pid(), SIGQUIT), 0);
+  for (int sig : {SIGPIPE, SIGXFSZ}) ASSERT_TRUE(kez.signal(sig));
+  ASSERT_EQ(kez.wait(500), -1) << "still running";
+  ASSERT_TRUE(kez.signal(SIGQUIT));
   EXPECT_EQ(kez.wait(30 * seconds), 128 + SIGQUIT);
   const std::string& out = kez.output();
   const std::size_t left = out.rfind("\x1b[?1049l");
