@@ -4,32 +4,29 @@
 #include <array>
 #include <utility>
 
-#include "instrument/state_file.h"
 
 namespace instrument {
 
-VirtualInstrument::VirtualInstrument(std::string state_path)
-    : state_path_(std::move(state_path)), persistent_(!state_path_.empty()), memory_(initial_memory()) {}
+VirtualInstrument::VirtualInstrument(std::string state_path) : memory_(state_path) {}
 
-bool VirtualInstrument::load(std::string& error) {
-  memory_ = initial_memory();
-  if (state_path_.empty()) return true;
-  switch (read_state(state_path_, memory_, error)) {
-    case StateRead::loaded:
-    case StateRead::missing:
-      persistent_ = true;
-      return true;
-    case StateRead::failed:
-      // A file we cannot use may still be the user's; never write over it.
-      persistent_ = false;
-      return false;
-  }
-  return false;
+bool VirtualInstrument::load(std::string& error) { return memory_.load(error); }
+
+const DumpImage& VirtualInstrument::memory() const {
+  std::string error;
+  // The same trouble with the file is said once, not at every look.
+  if (!memory_.refresh(error) && last_error_.find(error) == std::string::npos)
+    report("cannot read the instrument's memory in " + memory_.path() + ": " + error);
+  return memory_.image();
+}
+
+void VirtualInstrument::report(std::string error) const {
+  last_error_ = std::move(error);
+  if (on_error) on_error(last_error_);
 }
 
 void VirtualInstrument::press_dump_button() {
   if (dump_in_progress()) return;
-  queue(memory_);
+  queue(memory());
   dump_end_ = out_.size();
 }
 
@@ -95,19 +92,9 @@ void VirtualInstrument::store(std::span<const std::uint8_t> message) {
   // A damaged or foreign message is passed over, as a keyboard would.
   std::optional<std::size_t> at = place_message(message);
   if (!at) return;
-  auto slot = memory_.begin() + static_cast<std::ptrdiff_t>(*at);
-  if (std::equal(message.begin(), message.end(), slot) && !unsaved_) return;
-  std::copy(message.begin(), message.end(), slot);
-  save();
-}
-
-void VirtualInstrument::save() {
-  if (!persistent_) return;
   std::string error;
-  unsaved_ = !write_state(state_path_, memory_, error);
-  if (!unsaved_) return;
-  last_error_ = "cannot save the instrument's memory in " + state_path_ + ": " + error;
-  if (on_error) on_error(last_error_);
+  if (!memory_.store(*at, message, error))
+    report("cannot save the instrument's memory in " + memory_.path() + ": " + error);
 }
 
 }  // namespace instrument

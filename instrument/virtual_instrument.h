@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "instrument/midi_receiver.h"
+#include "instrument/shared_memory.h"
 #include "instrument/sysex_format.h"
 #include "platform/midi_cable.h"
 
@@ -32,18 +33,21 @@ class VirtualInstrument final : public platform::MidiPeer {
   // Loads the memory from the state file, or the initial memory when there is
   // none. False with `error` set when a file exists but cannot be used; the
   // instrument then keeps the initial memory and leaves that file alone.
+  // Other programs may use the same file meanwhile: the instrument shows, sends
+  // and changes the memory the file holds at that moment.
   bool load(std::string& error);
 
   // The panel.
   void press_dump_button();                     // ignored while a dump is going out
   void press_voice_button(std::uint8_t program);  // program change on channel 16
 
-  const DumpImage& memory() const { return memory_; }
+  const DumpImage& memory() const;
   std::optional<ProgramSelection> selected() const { return selected_; }
   bool dump_in_progress() const { return out_head_ < dump_end_; }
 
-  // A change that could not be saved: the memory has it, the state file does
-  // not. The text names the file and the reason; the last one is kept too.
+  // A change that could not be saved (the memory has it, the state file does
+  // not), or a state file that has become unusable. The text names the file
+  // and the reason; the last one is kept too.
   std::function<void(std::string_view)> on_error;
   const std::string& last_error() const { return last_error_; }
 
@@ -60,15 +64,12 @@ class VirtualInstrument final : public platform::MidiPeer {
   void advance_to(platform::Micros now);
   void queue(std::span<const std::uint8_t> bytes);
   void store(std::span<const std::uint8_t> message);
-  void save();
+  void report(std::string error) const;
 
-  std::string state_path_;
-  bool persistent_;
-  DumpImage memory_;
+  mutable SharedMemory memory_;  // showing it takes it from the file first
   MidiReceiver receiver_;
   std::optional<ProgramSelection> selected_;
-  std::string last_error_;
-  bool unsaved_ = false;  // the state file lags the memory: try again at the next message
+  mutable std::string last_error_;
 
   // What the instrument sends, at the wire rate. The line starts at the first
   // moment the instrument sees after a press, so a stale clock never makes it

@@ -57,6 +57,7 @@ struct HostPc {
   std::unique_ptr<platform::LineConsole> keyboard;
   bool screen_taken = false;
   std::string held_errors;  // said on the error stream after the screen is given back
+  bool memory_failed = false;  // the virtual keyboard's memory could not be kept: no success
 };
 
 bool fail(const char* name, const std::string& why) {
@@ -89,6 +90,7 @@ bool build(const char* name, HostPc& pc) {
       // A memory that could not be saved is said at once: the change would be
       // gone with the program.
       pc.instrument->on_error = [name, &pc](std::string_view why) {
+        pc.memory_failed = true;
         std::string line = std::string(name) + ": virtual keyboard: " + std::string(why) + "\n";
         // On a screen the line would vanish under the next redraw: it is said
         // once the terminal is back.
@@ -160,6 +162,7 @@ int run_host_program(const char* name, Face face, const platform::MainRoutine& m
     pc.sound->stop();
     if (std::string why = pc.sound->failure(); !why.empty()) fail(name, "KEZ_AUDIO=" + pc.sound_setting + ": " + why);
   }
+  if (pc.memory_failed && status == 0) status = 1;
   if (pc.device && !pc.device->failure().empty()) {
     // Bytes the program sent did not reach the keyboard: no success.
     fail(name, "KEZ_MIDI=" + pc.device_path + ": " + pc.device->failure());

@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
+#include "instrument/state_file.h"
 #include "instrument/virtual_instrument.h"
+#include "state_dir.h"
 #include "test_util.h"
 
 namespace {
@@ -20,31 +20,7 @@ namespace fs = std::filesystem;
 using namespace instrument;
 using namespace instrument_test;
 
-class StateFile : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string templ = (fs::temp_directory_path() / "kez-instrument-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-    dir_ = templ;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  static Bytes read(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-  }
-  static void write(const fs::path& p, const Bytes& bytes) {
-    std::ofstream out(p, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
-  std::vector<std::string> entries(const fs::path& d) const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(d)) names.push_back(e.path().filename().string());
-    return names;
-  }
-
-  fs::path dir_;
-};
+class StateFile : public StateDir {};
 
 TEST_F(StateFile, MemoryIsKeptAcrossRunsInANewDirectory) {
   const std::string path = (dir_ / "state" / "kez" / "instrument.syx").string();
@@ -88,7 +64,8 @@ TEST_F(StateFile, AChangeReplacesTheFileInsteadOfRewritingIt) {
   EXPECT_EQ(seen, first);
 
   EXPECT_EQ(read(path), Bytes(inst.memory().begin(), inst.memory().end()));
-  EXPECT_EQ(entries(dir_), std::vector<std::string>{"instrument.syx"}) << "no temporary file left behind";
+  EXPECT_EQ(entries(dir_), (std::vector<std::string>{"instrument.syx", "instrument.syx.lock"}))
+      << "no temporary file left behind";
 }
 
 TEST_F(StateFile, AFileOfAnotherSizeIsReportedAndLeftAlone) {
@@ -123,8 +100,10 @@ TEST_F(StateFile, AFailedSaveIsReportedAndTheChangeKeptInMemory) {
   write(dir_ / "plain", Bytes{1, 2, 3});
   const std::string path = (dir_ / "plain" / "instrument.syx").string();
   VirtualInstrument inst(path);
-  std::vector<std::string> reported;
-  inst.on_error = [&](std::string_view e) { reported.emplace_back(e); };
+  std::vector<std::string> reported;  // failed saves; a look at the memory also says the file cannot be read
+  inst.on_error = [&](std::string_view e) {
+    if (e.starts_with("cannot save")) reported.emplace_back(e);
+  };
   const Bytes voice = message(voice_section, 4, 0x3C);
   send(inst, voice);
   ASSERT_EQ(reported.size(), 1u);
@@ -139,14 +118,21 @@ TEST_F(StateFile, AFailedSaveIsReportedAndTheChangeKeptInMemory) {
 
 TEST_F(StateFile, AFailedRenameLeavesNoTemporaryFile) {
   // A directory where the file should be: the temporary file is written, the
-  // rename over a directory fails.
+  // rename over a directory fails. (The instrument refuses such a file before
+  // it writes anything; this is the writer's own last line.)
   const fs::path path = dir_ / "instrument.syx";
   fs::create_directory(path);
+  instrument::StateFile file(path.string());
+  std::string error;
+  EXPECT_FALSE(file.replace(initial_memory(), error));
+  EXPECT_NE(error, "");
+  EXPECT_EQ(entries(dir_), std::vector<std::string>{"instrument.syx"});
+  EXPECT_TRUE(fs::is_directory(path));
+
   VirtualInstrument inst(path.string());
   send(inst, message(voice_section, 0, 0x09));
   EXPECT_NE(inst.last_error(), "");
-  EXPECT_EQ(entries(dir_), std::vector<std::string>{"instrument.syx"});
-  EXPECT_TRUE(fs::is_directory(path));
+  EXPECT_EQ(entries(dir_), (std::vector<std::string>{"instrument.syx", "instrument.syx.lock"}));
 }
 
 }  // namespace

@@ -1,0 +1,283 @@
+// One keyboard, one memory: every program using the same memory file sees what
+// the others stored, and none writes back an older copy.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "instrument/state_file.h"
+#include "instrument/state_lock.h"
+#include "instrument/virtual_instrument.h"
+#include "state_dir.h"
+#include "test_util.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace instrument;
+using namespace instrument_test;
+
+class OneMemory : public StateDir {
+ protected:
+  std::string path() const { return (dir_ / "instrument.syx").string(); }
+  Bytes file() const { return read(path()); }
+  static Bytes bytes(const DumpImage& m) { return Bytes(m.begin(), m.end()); }
+  static void put(DumpImage& m, const Section& s, std::size_t slot, const Bytes& msg) {
+    std::copy(msg.begin(), msg.end(), m.begin() + static_cast<std::ptrdiff_t>(s.offset + slot * s.message_bytes));
+  }
+};
+
+// Another program: `body` run in a child process, which ends with status 0
+// when it gives true.
+pid_t another_program(const std::function<bool()>& body) {
+  pid_t pid = ::fork();
+  if (pid == 0) ::_exit(body() ? 0 : 1);
+  return pid;
+}
+
+int wait_for(pid_t pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST_F(OneMemory, EachProgramShowsSendsAndKeepsWhatTheOthersStored) {
+  VirtualInstrument editor(path()), restore(path());
+  std::string error;
+  ASSERT_TRUE(editor.load(error)) << error;
+  ASSERT_TRUE(restore.load(error)) << error;
+
+  const Bytes chords = message(chord_section, 3, 0x31);
+  const Bytes voice = message(voice_section, 0, 0x42);
+  const platform::Micros sent = send(restore, chords);  // a chord bank sent by another program after the editor started
+  EXPECT_EQ(slot_bytes(editor.memory(), chord_section, 3), chords) << "the editor's keyboard shows it";
+  send(editor, voice);  // then the editor's next field edit
+  DumpImage expected = initial_memory();
+  put(expected, chord_section, 3, chords);
+  put(expected, voice_section, 0, voice);
+  EXPECT_EQ(file(), bytes(expected)) << "the edit did not undo the chord bank";
+
+  // The other program's dump button sends the memory with the editor's voice in it.
+  restore.press_dump_button();
+  EXPECT_EQ(bytes_of(drain(restore, sent)), bytes(expected));
+  EXPECT_EQ(editor.last_error() + restore.last_error(), "");
+}
+
+TEST_F(OneMemory, TwoProgramsStoringAtOnceKeepEverythingBothStored) {
+  // Each sends its own sections, message after message, as a restore does.
+  struct Stored {
+    Section section;
+    std::uint8_t slot;
+    Bytes message;
+  };
+  std::vector<Stored> first, second;
+  auto add = [](std::vector<Stored>& to, const Section& s, std::uint8_t fill) {
+    for (std::uint8_t n = 0; n < s.slots; ++n)
+      to.push_back({s, n, message(s, n, static_cast<std::uint8_t>(fill + n))});
+  };
+  add(first, voice_section, 0x10);
+  add(first, melody_section, 0x30);
+  add(second, chord_section, 0x40);
+  add(second, drummer_section, 0x50);
+  DumpImage expected = initial_memory();
+  for (const auto* part : {&first, &second})
+    for (const Stored& st : *part) put(expected, st.section, st.slot, st.message);
+
+  // Several rounds, for the two to meet in every way.
+  for (int round = 0; round < 10; ++round) {
+    fs::remove(path());
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    auto storer = [&](const std::vector<Stored>& part) {
+      return another_program([&] {
+        VirtualInstrument inst(path());
+        std::string error;
+        char start = 0;
+        if (!inst.load(error) || ::read(go[0], &start, 1) != 1) return false;
+        for (const Stored& st : part) send(inst, st.message);
+        return inst.last_error().empty();
+      });
+    };
+    pid_t a = storer(first);
+    pid_t b = storer(second);
+    ::close(go[0]);
+    EXPECT_EQ(::write(go[1], "go", 2), 2);  // both start together
+    ::close(go[1]);
+    EXPECT_EQ(wait_for(a), 0);
+    EXPECT_EQ(wait_for(b), 0);
+    ASSERT_EQ(file(), bytes(expected)) << "round " << round;
+  }
+}
+
+TEST_F(OneMemory, AProgramWaitsForTheLockAndOneThatDiesHoldingItLetsGo) {
+  VirtualInstrument inst(path());
+  std::string error;
+  ASSERT_TRUE(inst.load(error)) << error;
+  const Bytes theirs = message(voice_section, 2, 0x60);
+  const Bytes ours = message(voice_section, 1, 0x61);
+
+  int locked[2];
+  ASSERT_EQ(::pipe(locked), 0);
+  pid_t holder = another_program([&] {
+    StateFile state(path());
+    StateLock lock;
+    std::string why;
+    if (!lock.take(state.lock_path(), why) || ::write(locked[1], "L", 1) != 1) return false;
+    ::usleep(300'000);  // the instrument is waiting meanwhile
+    DumpImage changed = initial_memory();
+    put(changed, voice_section, 2, theirs);
+    if (!state.replace(changed, why)) return false;
+    ::raise(SIGKILL);  // dies holding the lock
+    return false;
+  });
+  char c = 0;
+  ASSERT_EQ(::read(locked[0], &c, 1), 1);
+  send(inst, ours);
+  const int status = wait_for(holder);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+  EXPECT_EQ(inst.last_error(), "");
+  EXPECT_EQ(slot_bytes(inst.memory(), voice_section, 2), theirs) << "read after the holder's save";
+  EXPECT_EQ(slot_bytes(inst.memory(), voice_section, 1), ours);
+  EXPECT_EQ(file(), bytes(inst.memory()));
+}
+
+TEST_F(OneMemory, ALockHeldTooLongIsSaidAndTheChangeIsSavedWithTheNextOne) {
+  VirtualInstrument inst(path());
+  std::string error;
+  ASSERT_TRUE(inst.load(error)) << error;
+  int locked[2];
+  ASSERT_EQ(::pipe(locked), 0);
+  pid_t holder = another_program([&] {
+    StateLock lock;
+    std::string why;
+    if (!lock.take(StateFile(path()).lock_path(), why) || ::write(locked[1], "L", 1) != 1) return false;
+    ::pause();  // a program stopped while it saves
+    return false;
+  });
+  char c = 0;
+  ASSERT_EQ(::read(locked[0], &c, 1), 1);
+
+  std::vector<std::string> said;
+  inst.on_error = [&](std::string_view e) { said.emplace_back(e); };
+  const Bytes first = message(voice_section, 1, 0x11);
+  send(inst, first);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find(path()), std::string::npos) << said[0];
+  EXPECT_NE(said[0].find("another program has held"), std::string::npos) << said[0];
+  EXPECT_FALSE(fs::exists(path())) << "nothing written without the lock";
+  EXPECT_EQ(slot_bytes(inst.memory(), voice_section, 1), first) << "the change is kept";
+
+  ::kill(holder, SIGKILL);
+  wait_for(holder);
+  const Bytes second = message(voice_section, 3, 0x33);
+  send(inst, second);
+  EXPECT_EQ(said.size(), 1u);
+  EXPECT_EQ(slot_bytes(inst.memory(), voice_section, 1), first);
+  EXPECT_EQ(slot_bytes(inst.memory(), voice_section, 3), second);
+  EXPECT_EQ(file(), bytes(inst.memory()));
+}
+
+TEST_F(OneMemory, ASaveKeepsTheFilesPermissionsAndRemovesAStrayTemporaryFile) {
+  struct Case {
+    const char* what;
+    mode_t umask;
+    int existing;  // the file's mode before the save; -1: there is none
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {"a new file, umask 022", 022, -1, 0644},
+      {"a new file, umask 027", 027, -1, 0640},
+      {"a file only its group may read", 022, 0640, 0640},
+      {"a file all may write", 022, 0666, 0666},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(path());
+    if (c.existing >= 0) {
+      write(path(), bytes(initial_memory()));
+      ASSERT_EQ(::chmod(path().c_str(), static_cast<mode_t>(c.existing)), 0);
+    }
+    // What a save killed between writing and renaming leaves.
+    write(path() + ".tmp", Bytes(100, 0x5A));
+    ::chmod((path() + ".tmp").c_str(), 0600);
+
+    const mode_t saved_umask = ::umask(c.umask);
+    VirtualInstrument inst(path());
+    std::string error;
+    EXPECT_TRUE(inst.load(error)) << error;
+    send(inst, message(voice_section, 0, 0x22));
+    ::umask(saved_umask);
+
+    EXPECT_EQ(inst.last_error(), "");
+    struct stat st {};
+    ASSERT_EQ(::stat(path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.expected) << std::oct << (st.st_mode & 0777);
+    EXPECT_EQ(entries(dir_), (std::vector<std::string>{"instrument.syx", "instrument.syx.lock"}));
+    EXPECT_EQ(file(), bytes(inst.memory()));
+  }
+}
+
+TEST_F(OneMemory, AFileThatIsNoLongerAMemoryImageIsRefusedAndNeverWrittenOver) {
+  VirtualInstrument inst(path());
+  std::string error;
+  ASSERT_TRUE(inst.load(error)) << error;
+  const Bytes voice0 = message(voice_section, 0, 0x10);
+  send(inst, voice0);
+  std::vector<std::string> said;
+  inst.on_error = [&](std::string_view e) { said.emplace_back(e); };
+
+  const Bytes other(100, 0x41);  // something else saved under the name meanwhile
+  write(path(), other);
+  EXPECT_EQ(slot_bytes(inst.memory(), voice_section, 0), voice0) << "not taken as memory";
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find(path()), std::string::npos) << said[0];
+  EXPECT_NE(said[0].find("100 bytes"), std::string::npos) << said[0];
+  inst.memory();
+  EXPECT_EQ(said.size(), 1u) << "said once, not at every look";
+
+  const Bytes voice1 = message(voice_section, 1, 0x11);
+  const platform::Micros sent = send(inst, voice1);
+  EXPECT_EQ(said.size(), 2u);
+  EXPECT_EQ(file(), other);
+  inst.press_dump_button();
+  Bytes dumped = bytes_of(drain(inst, sent));
+  ASSERT_EQ(dumped.size(), dump_bytes) << "the dump button still sends the last memory";
+  EXPECT_EQ(Bytes(dumped.begin() + 72, dumped.begin() + 144), voice1);
+
+  // A memory image in its place again: the change that waited is saved into it.
+  DumpImage restored = initial_memory();
+  const Bytes chords = message(chord_section, 4, 0x44);
+  put(restored, chord_section, 4, chords);
+  write(path(), bytes(restored));
+  send(inst, message(drummer_section, 0, 0x12));
+  put(restored, voice_section, 1, voice1);
+  put(restored, drummer_section, 0, message(drummer_section, 0, 0x12));
+  EXPECT_EQ(file(), bytes(restored));
+  EXPECT_EQ(said.size(), 2u);
+}
+
+TEST_F(OneMemory, ALinkToTheMemoryFileStaysALink) {
+  fs::create_directory(dir_ / "kept");
+  const fs::path target = dir_ / "kept" / "memory.syx";
+  write(target, bytes(initial_memory()));
+  fs::create_symlink(fs::path("kept") / "memory.syx", path());
+  VirtualInstrument inst(path());
+  std::string error;
+  ASSERT_TRUE(inst.load(error)) << error;
+  const Bytes voice = message(voice_section, 4, 0x14);
+  send(inst, voice);
+  EXPECT_EQ(inst.last_error(), "");
+  EXPECT_TRUE(fs::is_symlink(path()));
+  DumpImage expected = initial_memory();
+  put(expected, voice_section, 4, voice);
+  EXPECT_EQ(read(target), bytes(expected));
+  EXPECT_EQ(entries(dir_ / "kept"), (std::vector<std::string>{"memory.syx", "memory.syx.lock"}));
+}
+
+}  // namespace
