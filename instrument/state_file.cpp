@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/whole_file.h"
+
 namespace instrument {
 
 namespace {
@@ -18,8 +20,6 @@ namespace fs = std::filesystem;
 
 // As many links as the kernel follows in one path.
 constexpr int max_link_hops = 40;
-constexpr mode_t new_file_mode = 0644;  // less the umask, as for any new file
-constexpr mode_t permission_bits = 07777;
 
 std::string reason(int err) { return std::strerror(err); }
 
@@ -35,19 +35,6 @@ struct Fd {
     return f;
   }
 };
-
-bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 std::string follow_links(const std::string& path) {
   fs::path p(path);
@@ -168,37 +155,33 @@ bool StateFile::make_directory(std::string& error) const {
   return false;
 }
 
-bool StateFile::replace(const DumpImage& memory, std::string& error) {
-  const std::string temp = temp_path();
-  if (::unlink(temp.c_str()) != 0 && errno != ENOENT) {
-    error = "cannot remove " + temp + ", left by an earlier save: " + reason(errno);
-    return false;
+void StateFile::remove_strays() const {
+  // Under the lock nobody else is writing: a temporary beside the file is
+  // what a save that was killed left behind.
+  const fs::path target(target_);
+  const std::string stray = target.filename().string() + std::string(platform::temporary_marker);
+  fs::path dir = target.parent_path();
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir.empty() ? "." : dir, ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.starts_with(stray)) fs::remove(e.path(), ec);
   }
-  struct stat old {};
-  const bool keep_mode = ::stat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
-  Fd file{::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, new_file_mode)};
-  if (file.fd < 0) {
-    error = "cannot create a temporary file beside it: " + reason(errno);
-    return false;
-  }
-  bool ok = (!keep_mode || ::fchmod(file.fd, old.st_mode & permission_bits) == 0) &&
-            write_all(file.fd, memory.data(), memory.size()) && ::fsync(file.fd) == 0 &&
-            ::rename(temp.c_str(), target_.c_str()) == 0;
-  const int err = errno;
-  struct stat now {};
-  if (ok && ::fstat(file.fd, &now) != 0) now = {};  // the file is in place; the next look reads it again
-  if (!ok) {
-    ::unlink(temp.c_str());
-    error = "cannot write: " + reason(err);
-    return false;
-  }
-  remember(file.release(), seen_of(now));
+}
 
-  // The rename itself is made lasting by syncing the directory; the new memory
-  // is in place whatever this gives.
-  fs::path dir = fs::path(target_).parent_path();
-  Fd d{::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (d.fd >= 0) ::fsync(d.fd);
+bool StateFile::replace(const DumpImage& memory, std::string& error) {
+  remove_strays();
+  const std::span<const std::uint8_t> parts[] = {memory};
+  if (platform::WholeWrite w = platform::write_whole_file(target_, parts, platform::state_file_mode); !w) {
+    error = "cannot write: " + reason(w.error);
+    return false;
+  }
+  // Which file is now in place, for the next look; under the lock it is ours.
+  Fd file{::open(target_.c_str(), O_RDONLY | O_CLOEXEC)};
+  struct stat st {};
+  if (file.fd >= 0 && ::fstat(file.fd, &st) == 0)
+    remember(file.release(), seen_of(st));
+  else
+    forget();  // the next look reads it again
   return true;
 }
 

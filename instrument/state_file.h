@@ -35,7 +35,6 @@ class StateFile {
 
   const std::string& path() const { return path_; }            // as the user named it
   std::string lock_path() const { return target_ + ".lock"; }  // beside the file itself
-  std::string temp_path() const { return target_ + ".tmp"; }
 
   // The file is still the one this object last read or wrote (or still
   // missing, as it was then): nobody has replaced or changed it since.
@@ -48,12 +47,11 @@ class StateFile {
   // can be made there.
   bool make_directory(std::string& error) const;
 
-  // Writes `memory` to the temporary file beside it, syncs it and renames it
-  // over the file. The caller holds the lock, so the temporary name is its
-  // alone, and one left by a save that was killed is simply replaced. The file
-  // keeps its permissions; a new one is made as any new file (0644 less the
-  // umask). False with `error` set when any step fails; the file is then as it
-  // was and no temporary file is left.
+  // Replaces the file whole with `memory` (a temporary file beside it, synced
+  // and renamed over it). The caller holds the lock, so a temporary file found
+  // beside it is one that a save that was killed left behind, and is removed.
+  // The file keeps its permissions; a new one is 0644 less the umask. False
+  // with `error` set when any step fails; the file is then as it was.
   bool replace(const DumpImage& memory, std::string& error);
 
   // What a look at a file's inode shows.
@@ -67,6 +65,7 @@ class StateFile {
   enum class Known { nothing, missing, file };
   void remember(int fd, const Seen& seen);
   void forget();
+  void remove_strays() const;
 
   std::string path_;
   std::string target_;  // `path_` with its symbolic links followed

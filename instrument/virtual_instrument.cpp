@@ -4,7 +4,6 @@
 #include <array>
 #include <utility>
 
-
 namespace instrument {
 
 VirtualInstrument::VirtualInstrument(std::string state_path) : memory_(state_path) {}

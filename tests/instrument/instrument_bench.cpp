@@ -1,6 +1,7 @@
 // How much processor the instrument costs: taking a full dump from the cable
-// (memory only, and with its state file written after every message), and a
-// program on a real-time machine taking the instrument's dump at the wire rate.
+// (memory only, and with its state file written after every message), a voice
+// edit and a look at the memory with the file shared, and a program on a
+// real-time machine taking the instrument's dump at the wire rate.
 
 #include <stdlib.h>
 #include <time.h>
@@ -52,6 +53,40 @@ void receive_full_dump(const char* what, const std::string& state_path) {
               wall * 1e3, static_cast<double>(at) / 1e6, 100.0 * cpu / (static_cast<double>(at) / 1e6));
 }
 
+// One voice edit after another, as the editor sends them: each takes the lock,
+// reads the file and replaces it.
+void voice_edits(const std::string& state_path) {
+  VirtualInstrument inst(state_path);
+  std::string error;
+  if (!inst.load(error)) std::fprintf(stderr, "load: %s\n", error.c_str());
+  constexpr int edits = 100;
+  const instrument::Section& voices = instrument::voice_section;
+  std::vector<std::uint8_t> data(instrument::sysex::data_bytes(voices.message_bytes), 0x10);
+  data[0] = 0;  // bank 1
+  std::vector<std::uint8_t> message(voices.message_bytes);
+  double cpu = seconds(CLOCK_PROCESS_CPUTIME_ID);
+  double wall = seconds(CLOCK_MONOTONIC);
+  platform::Micros at = 0;
+  for (int n = 0; n < edits; ++n) {
+    data[1] = static_cast<std::uint8_t>(n & 0x7F);  // a new value each time
+    instrument::frame_message(voices.type, data, message);
+    for (std::uint8_t b : message) inst.receive(b, at += byte_time);
+  }
+  cpu = seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
+  wall = seconds(CLOCK_MONOTONIC) - wall;
+  std::printf("%-40s %8.3f ms processor %8.3f ms wall, each (%.1f ms on the wire)\n", "voice edit saved", cpu * 1e3 / edits,
+              wall * 1e3 / edits, static_cast<double>(voices.message_bytes * byte_time) / 1e3);
+
+  // What showing the memory costs while nobody changes the file.
+  constexpr int looks = 100'000;
+  std::size_t sum = 0;
+  cpu = seconds(CLOCK_PROCESS_CPUTIME_ID);
+  for (int n = 0; n < looks; ++n) sum += inst.memory()[static_cast<std::size_t>(n) % instrument::dump_bytes];
+  cpu = seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
+  std::printf("%-40s %8.3f us processor each (%zu)\n", "a look at the memory, file unchanged", cpu * 1e6 / looks,
+              sum % 10);
+}
+
 void dump_to_program_in_real_time() {
   platform::Machine m(std::make_unique<platform::RealClock>());
   platform::MachineScope scope(m);
@@ -87,6 +122,7 @@ int main() {
   std::string dir = (std::filesystem::temp_directory_path() / "kez-bench-XXXXXX").string();
   if (::mkdtemp(dir.data())) {
     receive_full_dump("full dump received, state file kept", dir + "/instrument.syx");
+    voice_edits(dir + "/instrument.syx");
     std::filesystem::remove_all(dir);
   }
   dump_to_program_in_real_time();

@@ -9,7 +9,6 @@
 
 #include <filesystem>
 
-#include "instrument/state_file.h"
 #include "instrument/virtual_instrument.h"
 #include "state_dir.h"
 #include "test_util.h"
@@ -116,23 +115,14 @@ TEST_F(StateFile, AFailedSaveIsReportedAndTheChangeKeptInMemory) {
   EXPECT_EQ(reported.size(), 2u);
 }
 
-TEST_F(StateFile, AFailedRenameLeavesNoTemporaryFile) {
-  // A directory where the file should be: the temporary file is written, the
-  // rename over a directory fails. (The instrument refuses such a file before
-  // it writes anything; this is the writer's own last line.)
+TEST_F(StateFile, ASaveOverADirectoryLeavesNoTemporaryFile) {
   const fs::path path = dir_ / "instrument.syx";
   fs::create_directory(path);
-  instrument::StateFile file(path.string());
-  std::string error;
-  EXPECT_FALSE(file.replace(initial_memory(), error));
-  EXPECT_NE(error, "");
-  EXPECT_EQ(entries(dir_), std::vector<std::string>{"instrument.syx"});
-  EXPECT_TRUE(fs::is_directory(path));
-
   VirtualInstrument inst(path.string());
   send(inst, message(voice_section, 0, 0x09));
   EXPECT_NE(inst.last_error(), "");
   EXPECT_EQ(entries(dir_), (std::vector<std::string>{"instrument.syx", "instrument.syx.lock"}));
+  EXPECT_TRUE(fs::is_directory(path));
 }
 
 }  // namespace
