@@ -15,7 +15,12 @@ void broken(const char* promise, const char* file, int line) {
 }
 
 test_support::TestPc& run_pc() {
-  static test_support::TestPc pc;
+  static test_support::TestPc& pc = [&]() -> test_support::TestPc& {
+    static test_support::TestPc p;
+    // A run's machine time adds up over millions of inputs; a hang is the fuzzer's timeout.
+    p.machine().set_time_limit(platform::never);
+    return p;
+  }();
   return pc;
 }
 

@@ -26,6 +26,7 @@ using Input = std::span<const std::uint8_t>;
 
 // The run's test PC, made on first use: a manual clock, a card whose cable goes
 // to a scripted peer, and the scratch directory as the working directory.
+// Its machine time has no limit.
 test_support::TestPc& run_pc();
 
 // Empties what the program wrote on its standard streams so far.
