@@ -75,9 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   FUZZ_CHECK(ended, "the scan ends");
-  // Ended at an operand or at the end of the line, the scan stays there.
+  // Ended at an operand (one that begins with neither the switch character nor
+  // the "-" of "--") or at the end of the line, the scan stays there.
   const std::int16_t first_operand = opt_index;
-  if (first_operand == argc || argv[first_operand][0] != platform::dos_switch_char())
+  const char first = first_operand < argc ? argv[first_operand][0] : '\0';
+  if (first != platform::dos_switch_char() && first != '-')
     FUZZ_CHECK(get_option(argc, argv.data(), options) == option_end && opt_index == first_operand,
                "the end at an operand stays the end");
   return 0;
