@@ -1,7 +1,7 @@
-// The virtual keyboard's memory loader on any file. A file is taken as memory
-// only when it is a whole dump, and then byte for byte; any other file is
-// refused with a reason, and the memory is left as it was (the instrument's
-// initial memory).
+// The virtual keyboard's memory loader on any file, and on the same bytes in
+// memory. A file is taken as memory only when it is a whole dump, and then
+// byte for byte; any other file is refused with a reason, and the memory is
+// left as it was (the instrument's initial memory).
 
 #include <algorithm>
 
@@ -35,6 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(std::all_of(memory.begin(), memory.end(), [](std::uint8_t b) { return b == untouched; }),
                "a refused file leaves the memory alone");
   }
+
+  DumpImage parsed;
+  parsed.fill(untouched);
+  std::string parse_error;
+  FUZZ_CHECK(parse_state({data, size}, parsed, parse_error) == read && parsed == memory,
+             "the bytes are taken as the file is");
 
   VirtualInstrument keyboard(file_name);
   std::string load_error;
