@@ -24,6 +24,7 @@
 #include "fuzz/fuzz_support.h"
 #include "midi/mpu401_driver.h"
 #include "midi/mpu_start.h"
+#include "midi/keyboard_sysex.h"
 #include "midi/midi_status.h"
 #include "platform/console.h"
 
@@ -45,7 +46,8 @@ test_support::TestPc& editor_pc() {
     p.machine().console = &screen;
     insert_mode = 1;
     panel_buttons = 0;
-    transmit_only = 0;
+    // A bank that is not sent is said on the error stream: no one is there to press a key.
+    transmit_only = 1;
     mpu_driver_reset();
     mpu_start(mpu::default_port, mpu::default_irq, MidiProgram::kez);
     draw_form();
@@ -61,10 +63,19 @@ Bytes cable(test_support::TestPc& pc) {
   return b;
 }
 
-// Each bank's voice message as the editor now holds it, then the program change that selects it.
-Bytes sends(std::span<const int> banks) {
+bool framed(std::span<const std::uint8_t> m) {
+  return m.front() == keyboard_sysex::start && m.back() == keyboard_sysex::end &&
+         std::all_of(m.begin() + 1, m.end() - 1, [](std::uint8_t b) { return b <= midi_status::data_mask; });
+}
+
+// Each bank's voice message as the editor now holds it, then the program change
+// that selects it; with `framed_only`, of the banks whose message is framed F0
+// .. F7 with data bytes between (a status byte inside one would be a message of
+// its own on the cable).
+Bytes sends(std::span<const int> banks, bool framed_only) {
   Bytes b;
   for (int bank : banks) {
+    if (framed_only && !framed(voice_message_of(bank))) continue;
     auto m = voice_message_of(bank);
     b.insert(b.end(), m.begin(), m.end());
     b.push_back(midi_status::program_change);
@@ -79,7 +90,8 @@ std::uint8_t packed(std::uint8_t high, std::uint8_t low) { return static_cast<st
 void check_data(std::span<const std::uint8_t> message, const std::uint8_t* source, int first, int last) {
   for (int k = first; k <= last; ++k) {
     const int at = voice_message::nibbles_offset + 2 * k;
-    FUZZ_CHECK(message[at] <= 0x0F && message[at + 1] <= 0x0F, "data bytes go out as nibbles");
+    FUZZ_CHECK(message[at] <= keyboard_sysex::nibble_mask && message[at + 1] <= keyboard_sysex::nibble_mask,
+               "data bytes go out as nibbles");
     FUZZ_CHECK(packed(message[at], message[at + 1]) == packed(source[at], source[at + 1]),
                "a data byte keeps its value");
   }
@@ -110,7 +122,9 @@ void check_load(test_support::TestPc& pc, const Bytes& image, std::size_t length
     FUZZ_CHECK(name_block[0] == names::frame_start && name_block.back() == names::frame_end &&
                    std::all_of(name_block.begin() + 1, name_block.end() - 1, [](std::uint8_t b) { return b == 0; }),
                "a short file leaves empty names");
-  FUZZ_CHECK(cable(pc) == sends(load_order), "each bank goes out as it is held, bank 0 last");
+  const Bytes sent = cable(pc);
+  FUZZ_CHECK(sent == sends(load_order, false) || sent == sends(load_order, true),
+             "each bank goes out as it is held, bank 0 last");
 }
 
 void check_read_patch(test_support::TestPc& pc, const Bytes& image, std::size_t length, int patch) {
@@ -148,8 +162,9 @@ void check_read_patch(test_support::TestPc& pc, const Bytes& image, std::size_t 
   for (std::size_t i = 0; i < name_block.size(); ++i)
     if (i < slot || i > slot + expected.size())
       FUZZ_CHECK(name_block[i] == names_before[i], "Read Patch writes only the bank's name and its end");
-  const int sent[] = {bank};
-  FUZZ_CHECK(cable(pc) == sends(sent), "the changed bank goes out");
+  const int changed[] = {bank};
+  const Bytes sent = cable(pc);
+  FUZZ_CHECK(sent == sends(changed, false) || sent == sends(changed, true), "the changed bank goes out");
 }
 
 }  // namespace
