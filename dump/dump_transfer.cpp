@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "midi/keyboard_sysex.h"
+#include "midi/midi_status.h"
 #include "midi/mpu401_driver.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
@@ -21,9 +22,20 @@ void say(const char* text) {
   std::fputs(text, out);
   std::fflush(out);  // a row of dots is seen as it grows
 }
+
+// The next byte of the dump, passing over real-time bytes (Active Sensing,
+// clock), which a keyboard or an interface may send in the middle of it; -1
+// when a key ends the wait.
+std::int16_t next_dump_byte() {
+  for (;;) {
+    if (platform::dos_key_waiting()) return -1;
+    const std::int16_t b = mpu_get();
+    if (b >= 0 && !midi_status::is_realtime(static_cast<std::uint8_t>(b))) return b;
+  }
+}
 }  // namespace
 
-void receive_dump(DumpBuffer& buffer) {
+std::size_t receive_dump(DumpBuffer& buffer) {
   bool key = false;
   for (;;) {
     if (platform::dos_key_waiting()) {
@@ -40,18 +52,17 @@ void receive_dump(DumpBuffer& buffer) {
 
   say("Receiving");
   buffer[0] = keyboard_sysex::start;
-  for (std::size_t pos = 1; pos < dump_bytes; ++pos) {
+  std::size_t pos = 1;
+  for (; pos < dump_bytes; ++pos) {
     if (platform::dos_key_waiting()) break;
     if (pos % dots_every == 0) say(".");
-    std::int16_t b;
-    while ((b = mpu_get()) < 0) {
-      if (platform::dos_key_waiting()) break;
-    }
+    const std::int16_t b = next_dump_byte();
     if (b < 0) break;
     buffer[pos] = static_cast<std::uint8_t>(b);
   }
   say("done\n");
   if (platform::dos_key_waiting()) (void)platform::dos_read_key();
+  return pos;
 }
 
 void wait_ticks(std::uint32_t n) {
@@ -72,6 +83,9 @@ int send_dump_file(DumpBuffer& buffer, const char* name) {
   if (unreadable) return 0;
   for (std::size_t j = 0; j < count; ++j) {
     if (j % block_bytes == 0) wait_ticks(ticks_before_block);
+    // No dump holds a real-time byte: one in a file would reset or clock the
+    // keyboard in the middle of a message.
+    if (midi_status::is_realtime(buffer[j])) continue;
     (void)mpu_put(buffer[j]);  // a byte the card does not take is skipped
   }
   wait_ticks(ticks_after_last);

@@ -58,6 +58,9 @@ void count(std::int16_t& times) {
   if (times < std::numeric_limits<std::int16_t>::max()) ++times;
 }
 
+constexpr const char* incomplete_format =
+    "Dump incomplete: %zu of %zu bytes received; the rest of %s is zero bytes. Start the dump again.\n";
+
 struct Run {
   std::uint16_t mpu_port = mpu::default_port;
   std::uint16_t mpu_irq = mpu::default_irq;
@@ -125,10 +128,17 @@ int kezdump_main(int argc, char** argv) {
   std::FILE* out = platform::std_out();
   std::fputs("Start bulk data dump (or hit any key to abort)\n", out);
   std::fflush(out);
-  dump::receive_dump(dump_buffer);
+  const std::size_t received = dump::receive_dump(dump_buffer);
   mpu_close();
   dump::SectionChoice chosen{run.voices != 0, run.melody != 0, run.chords != 0, run.drummer != 0};
   // The dump is in memory only: losing it without a word would be the worst end.
   if (!dump::save_sections(dump_buffer, chosen, name)) file_failure("Cannot write file", name);
+  if (received < dump::dump_bytes) {
+    // What arrived is kept, but a partial backup is no success.
+    std::FILE* err = platform::std_err();
+    std::fprintf(err, incomplete_format, received, dump::dump_bytes, name);
+    std::fflush(err);
+    return 1;
+  }
   return 0;
 }

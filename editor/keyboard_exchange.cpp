@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "editor/bank_file.h"
 #include "editor/editor_data.h"
 #include "editor/screen_form.h"
 #include "editor/screen_messages.h"
@@ -9,6 +10,7 @@
 #include "midi/midi_status.h"
 #include "midi/mpu401_driver.h"
 #include "platform/console.h"
+#include "platform/dos.h"
 #include "platform/midi_cable.h"
 #include "platform/pc.h"
 
@@ -22,6 +24,8 @@ constexpr std::string_view received_text = "Data Received (Press a key)";
 constexpr std::string_view nothing_received_text = "No data received (Press a key)";
 constexpr const char* incomplete_format = "Data incomplete: %d of %d bytes received (Press a key)";
 constexpr std::string_view clear_names_text = "Clear Patch Names? ";
+constexpr const char* not_sent_format = "Bank %d not sent: not a voice message (Press a key)";
+constexpr const char* not_sent_line = "Bank %d not sent: not a voice message\n";
 
 bool valid_bank(int bank) { return bank >= 0 && bank < bank_count; }
 
@@ -32,6 +36,32 @@ bool key_ends_receive() {
   return true;
 }
 
+// Only a message framed F0 ... F7 with data bytes below 0x80 goes on the cable:
+// a status byte inside it (a short file's 0xFF filler is a System Reset there;
+// a chord file loaded by mistake is text) would be a message of its own.
+bool is_voice_message(std::span<const std::uint8_t, voice_message::bytes> message) {
+  if (message.front() != keyboard_sysex::start || message.back() != keyboard_sysex::end) return false;
+  for (std::uint8_t b : message.subspan(1, voice_message::bytes - 2))
+    if (b > midi_status::data_mask) return false;
+  return true;
+}
+
+// Which bank was kept back: on the form, or on the error stream when the
+// program only sends a file and shows nothing.
+void tell_not_sent(int bank) {
+  ++banks_not_sent;
+  const int shown = bank + 1;  // the form counts banks from 1
+  if (transmit_only) {
+    std::FILE* err = platform::std_err();
+    std::fprintf(err, not_sent_line, shown);
+    std::fflush(err);
+    return;
+  }
+  char text[96];
+  std::snprintf(text, sizeof text, not_sent_format, shown);
+  (void)prompt(text, false);
+}
+
 bool any_name() {
   for (int bank = 0; bank < bank_count; ++bank)
     if (!bank_name(bank).empty()) return true;
@@ -40,9 +70,15 @@ bool any_name() {
 
 }  // namespace
 
+int banks_not_sent = 0;
+
 void send_bank(int bank) {
   if (!valid_bank(bank)) return;
   encode_bank(bank);
+  if (!is_voice_message(voice_message_of(bank))) {
+    tell_not_sent(bank);
+    return;
+  }
   send_voice_message(voice_message_of(bank));
   program_change(exchange::first_voice_program + bank, exchange::voice_channel);
 }
@@ -68,7 +104,9 @@ int receive_voice_dump(std::span<std::uint8_t, voice_dump_bytes> buffer) {
   for (int stored = 1; stored < voice_dump_bytes;) {
     if (key_ends_receive()) return stored;
     const std::int16_t b = mpu_get();
-    if (b >= 0) buffer[static_cast<std::size_t>(stored++)] = static_cast<std::uint8_t>(b);
+    // Real-time bytes (Active Sensing, clock) may come in the middle of the dump.
+    if (b >= 0 && !midi_status::is_realtime(static_cast<std::uint8_t>(b)))
+      buffer[static_cast<std::size_t>(stored++)] = static_cast<std::uint8_t>(b);
   }
   return voice_dump_bytes;
 }

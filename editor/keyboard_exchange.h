@@ -16,8 +16,11 @@ constexpr int voice_channel = 0;          // MIDI channel 1
 }  // namespace exchange
 
 // Encodes bank n and sends its voice message, then selects it on the keyboard;
-// a bank outside 0..4 sends nothing.
+// a bank outside 0..4 sends nothing. A bank whose message is not framed F0 ...
+// F7 with data bytes below 0x80 is not sent either, and the user is told which.
 void send_bank(int bank);
+// The banks kept back so far (a `kez /t` that kept one back has failed).
+extern int banks_not_sent;
 // The 72 bytes of a voice message, each after a pause of one byte's wire time,
 // so that they never go out back to back.
 void send_voice_message(std::span<const std::uint8_t, voice_message::bytes> message);

@@ -135,10 +135,12 @@ int kez_main(int argc, char** argv) {
   const bool has_start_name = start_name[0] != '\0';
 
   mpu_start(config::mpu_port, config::mpu_irq, MidiProgram::kez);
+  const int kept_back = banks_not_sent;
   const int loaded = has_start_name ? load_bank_file(start_name.data()) : 1;
   if (transmit_only) {
     mpu_close();
-    return has_start_name && loaded != 0 ? 1 : 0;  // a file that was not sent is no success
+    // A file that was not sent, or not all of it, is no success.
+    return has_start_name && (loaded != 0 || banks_not_sent != kept_back) ? 1 : 0;
   }
 
   draw_form();

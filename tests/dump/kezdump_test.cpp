@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -102,13 +101,33 @@ TEST(KezdumpReceive, ADumpThatStopsShortWaitsForAKeyAndKeepsZeros) {
   Bytes part = slice(dump, 0, 5000);
   pc.peer().send_at(10 * ms, part);
   pc.keys().press_at(10'000 * ms, platform::char_key(' '));
-  ASSERT_EQ(run(pc, {"/v", "/m", "/c", "/d", "short.all"}), 0);
+  ASSERT_EQ(run(pc, {"/v", "/m", "/c", "/d", "short.all"}), 1) << "a partial backup is no success";
   Bytes file = test_support::read_file(pc.path("short.all"));
   ASSERT_EQ(file.size(), dump::dump_bytes);
   EXPECT_EQ(slice(file, 0, 5000), part);
   EXPECT_TRUE(std::all_of(file.begin() + 5000, file.end(), [](std::uint8_t b) { return b == 0; }));
   EXPECT_EQ(pc.out(), std::string(start_text) + "Receiving.....done\n");
+  EXPECT_EQ(pc.err(),
+            "Dump incomplete: 5000 of 13158 bytes received; the rest of short.all is zero bytes. Start the dump again.\n");
   EXPECT_FALSE(platform::machine().key_waiting()) << "the key that ended the receive is read";
+}
+
+// Active Sensing between the messages and a clock byte inside one: real-time
+// bytes come anywhere, and none of them is dump data.
+TEST(KezdumpReceive, RealTimeBytesAnywhereInTheDumpAreDropped) {
+  TestPc pc;
+  const Bytes dump = full_dump();
+  Bytes cable;
+  for (std::size_t i = 0; i < dump.size(); ++i) {
+    cable.push_back(dump[i]);
+    if (i % 97 == 0) cable.push_back(0xFE);
+  }
+  cable.insert(cable.begin() + 40, 0xF8);  // inside the first voice message
+  cable.push_back(0xFF);                   // and one after the end: the dump is already whole
+  pc.peer().send_at(10 * ms, cable);
+  ASSERT_EQ(run(pc, {"out.all"}), 0) << pc.err();
+  EXPECT_EQ(test_support::read_file(pc.path("out.all")), dump);
+  EXPECT_EQ(pc.out(), std::string(start_text) + "Receiving" + std::string(13, '.') + "done\n");
 }
 
 TEST(KezdumpReceive, AFloodBeforeTheDumpNeverCorruptsIt) {
@@ -154,7 +173,7 @@ TEST(KezdumpTransmit, SendsAShortFileWholeAndCutsALongOne) {
   for (std::size_t size : {std::size_t{0}, std::size_t{700}, dump::dump_bytes + 500}) {
     TestPc pc;
     Bytes bytes(size);
-    std::iota(bytes.begin(), bytes.end(), 0);
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i & 0x7F);
     test_support::write_file(pc.path("f.syx"), bytes);
     platform::Micros before = pc.clock().now();
     ASSERT_EQ(run(pc, {"/t", "f.syx"}), 0) << size;
@@ -163,6 +182,16 @@ TEST(KezdumpTransmit, SendsAShortFileWholeAndCutsALongOne) {
     // Even an empty file waits for the second tick before the port is closed.
     EXPECT_GT(pc.clock().now() - before, 55 * ms) << size;
   }
+}
+
+// No dump holds a real-time byte: one in a file (a System Reset, a clock) is
+// not sent; every other byte goes as it stands.
+TEST(KezdumpTransmit, RealTimeBytesOfAFileAreNotSent) {
+  TestPc pc;
+  const Bytes file{0xF0, 0x43, 0xF8, 0x76, 0xFE, 0x00, 0xFF, 0x90, 0x3C, 0xF7, 0xFA, 0xC0, 0x64, 0xF7};
+  test_support::write_file(pc.path("f.syx"), file);
+  ASSERT_EQ(run(pc, {"/t", "f.syx"}), 0);
+  EXPECT_EQ(pc.peer().received_bytes(), (Bytes{0xF0, 0x43, 0x76, 0x00, 0x90, 0x3C, 0xF7, 0xC0, 0x64, 0xF7}));
 }
 
 TEST(KezdumpTransmit, AFileThatCannotBeOpenedIsAFailure) {

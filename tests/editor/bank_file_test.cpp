@@ -128,12 +128,18 @@ TEST_F(BankFiles, AShortFileHasNoNamesAndItsMissingVoiceBytesRead0xFF) {
 
   write_file(pc.path("short.kez"), Bytes(image.begin(), image.begin() + 100));
   std::strcpy(bank_name_slot(0), "old");
+  (void)sent();
+  type("\r\r\r\r");  // one key for each bank kept back
   EXPECT_EQ(load_bank_file("short"), 0);
   EXPECT_EQ(names(), empty_names);
   EXPECT_EQ(Bytes(voice_dump.begin(), voice_dump.begin() + 100), Bytes(image.begin(), image.begin() + 100));
-  // Data bytes 26..32, the headers and the end bytes are sent as the file left them.
+  // Data bytes 26..32, the headers and the end bytes stay as the file left them;
+  // a message with 0xFF in it (a System Reset on the cable) is kept back.
   for (int offset : {72 + 60, 72 * 4, 72 * 4 + 3, 72 * 4 + 60, 72 * 4 + 71}) EXPECT_EQ(voice_dump[offset], 0xFF) << offset;
   for (int k = 0; k < 33; ++k) EXPECT_EQ(voice_params[4][k], 0xFF) << k;
+  EXPECT_EQ(sent(), bank_traffic(message_in(image, 0), 0)) << "only the whole first bank goes out";
+  EXPECT_EQ(message_row().substr(0, 50), "Bank 5 not sent: not a voice message (Press a key)");
+  EXPECT_FALSE(pc.machine().key_waiting());
 }
 
 // The name is cut to eight characters for DOS names, but one this editor saved
@@ -388,20 +394,24 @@ TEST_F(ReadPatch, AShortFileEmptiesTheBanksNameAndFillsMissingBytesWith0xFF) {
   struct Case {
     std::size_t length;
     int patch;
+    bool kept_back;  // a 0xFF filler byte stays in the message, which then cannot go out
   };
   // 360: the voices whole; 180 ends inside patch 3, after its data byte 15;
   // 100 ends before patch 3 begins.
-  for (Case c : {Case{360, 5}, Case{492, 2}, Case{180, 3}, Case{100, 3}}) {
+  for (Case c : {Case{360, 5, false}, Case{492, 2, false}, Case{180, 3, true}, Case{100, 3, true}}) {
     SCOPED_TRACE(c.length);
     log.shots.clear();
     std::strcpy(bank_name_slot(1), "Mine 2");
     write_file(pc.path("nonames.syx"), Bytes(other.begin(), other.begin() + static_cast<long>(c.length)));
-    type("nonames.syx\r" + std::to_string(c.patch) + "\r");
+    type("nonames.syx\r" + std::to_string(c.patch) + "\r" + (c.kept_back ? "\r" : ""));
     EXPECT_EQ(read_patch(), 0);
     EXPECT_EQ(bank_name(1), "");
     const std::string blank_name(20, ' ');
-    EXPECT_EQ(text_at(4, 19, 68), "1) " + blank_name + "   2) " + blank_name + "  Patch Number? : " +
-                                      std::to_string(c.patch));
+    if (c.kept_back)
+      EXPECT_EQ(message_row().substr(0, 50), "Bank 2 not sent: not a voice message (Press a key)");
+    else
+      EXPECT_EQ(text_at(4, 19, 68), "1) " + blank_name + "   2) " + blank_name + "  Patch Number? : " +
+                                        std::to_string(c.patch));
     const platform::Console* asked = at_patch_question();
     ASSERT_NE(asked, nullptr);
     EXPECT_EQ(shot_text(*asked, 4, 20, 74), "3) " + blank_name + "   4) " + blank_name + "  5) " + blank_name);
@@ -414,7 +424,7 @@ TEST_F(ReadPatch, AShortFileEmptiesTheBanksNameAndFillsMissingBytesWith0xFF) {
     }
     EXPECT_EQ(voice_dump[72 + 56], file_byte(from + 56)) << "the high nibble of data byte 26";
     EXPECT_EQ(voice_params[1][0], 1) << "the bank number stays";
-    (void)sent();
+    EXPECT_EQ(sent().empty(), c.kept_back);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "editor/bank_file.h"
 #include "editor/screen_form.h"
 #include "editor/screen_messages.h"
 #include "midi/mpu401_driver.h"
@@ -58,6 +59,39 @@ TEST_F(KeyboardExchange, ABankGoesOutEncodedThenIsSelected) {
   EXPECT_EQ(sent(), bank_traffic(expected, 2));
 }
 
+// A status byte inside a voice message would be a message of its own on the
+// cable: a bank whose message is not F0 ... F7 with data bytes below 0x80 is
+// kept back, and the user told which.
+TEST_F(KeyboardExchange, ABankThatIsNoVoiceMessageIsKeptBackAndSaid) {
+  const Bytes image = bank_image({});
+  struct Case {
+    int offset;  // in bank 2's message
+    std::uint8_t byte;
+  };
+  for (Case c : {Case{0, 0x3B}, Case{71, 0x00}, Case{2, 0xFF}, Case{60, 0xFF}, Case{69, 0x80}}) {
+    SCOPED_TRACE(c.offset);
+    std::copy(image.begin(), image.begin() + 360, voice_dump.begin());
+    decode_all_banks();
+    voice_dump[72 * 2 + static_cast<std::size_t>(c.offset)] = c.byte;
+    const int before = banks_not_sent;
+    type("\r");
+    send_bank(2);
+    EXPECT_TRUE(sent().empty());
+    EXPECT_EQ(message_row().substr(0, 50), "Bank 3 not sent: not a voice message (Press a key)");
+    EXPECT_EQ(banks_not_sent, before + 1);
+    EXPECT_FALSE(pc.machine().key_waiting()) << "the message waited for its key";
+  }
+  // A chord file loaded by mistake: text where the messages should be.
+  const std::string_view text = "; a chord file\r\n47 120 F\r\n4-FM 4-C7 2-A#dim 2-Gm7\r\n";
+  for (std::size_t i = 0; i < voice_dump.size(); ++i) voice_dump[i] = static_cast<std::uint8_t>(text[i % text.size()]);
+  decode_all_banks();
+  transmit_only = 1;  // nothing on the screen: the error stream says it
+  send_bank(0);
+  transmit_only = 0;
+  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(pc.err(), "Bank 1 not sent: not a voice message\n");
+}
+
 TEST_F(KeyboardExchange, ABankOutsideTheFiveSendsAndEncodesNothing) {
   voice_params[0][1] = 0x5A;
   const auto before = voice_dump;
@@ -69,6 +103,8 @@ TEST_F(KeyboardExchange, ABankOutsideTheFiveSendsAndEncodesNothing) {
 // The card alone would send bytes handed over back to back one wire time apart;
 // each voice byte waits a wire time before it is handed over, so arrives later.
 TEST_F(KeyboardExchange, EachVoiceByteWaitsItsPauseAndTheProgramChangeDoesNot) {
+  const Bytes image = bank_image({});
+  std::copy(image.begin(), image.begin() + 360, voice_dump.begin());
   send_bank(0);
   pc.machine().settle(100 * ms);
   const auto& got = pc.peer().received;
@@ -77,10 +113,18 @@ TEST_F(KeyboardExchange, EachVoiceByteWaitsItsPauseAndTheProgramChangeDoesNot) {
   EXPECT_EQ(got[73].at - got[72].at, platform::midi_wire::byte_time);
 }
 
+// Real-time bytes (Active Sensing, clock) come anywhere, also inside a message,
+// and are no part of the dump.
 TEST_F(KeyboardExchange, TheDumpIsKeptFromItsFirstF0AndAfter360BytesNoMore) {
   Bytes dump = concat({bank_image({}), Bytes(200, 0x11)});
+  Bytes cable;
+  for (std::size_t i = 0; i < dump.size(); ++i) {
+    cable.push_back(dump[i]);
+    if (i % 50 == 0) cable.push_back(0xFE);
+  }
+  cable.insert(cable.begin() + 20, 0xF8);
   pc.peer().send_at(10 * ms, {0x90, 0x3C, 0xFE});
-  pc.peer().send_at(0, dump);
+  pc.peer().send_at(0, cable);
   EXPECT_EQ(receive_voice_dump(voice_dump), 360);
   EXPECT_EQ(Bytes(voice_dump.begin(), voice_dump.end()), Bytes(dump.begin(), dump.begin() + 360));
   EXPECT_FALSE(pc.machine().key_waiting());

@@ -73,6 +73,25 @@ TEST_F(KezHost, OnATerminalEveryWayOutGivesTheTerminalBack) {
   EXPECT_EQ(kez.terminal_modes() & (ICANON | ECHO), static_cast<unsigned>(ICANON | ECHO));
 }
 
+// A short file's missing bytes read 0xFF, a System Reset on the cable: the
+// banks it fills are kept back and named, the whole one goes, and the run fails.
+TEST_F(KezHost, TransmitOnlyKeepsBackWhatIsNoVoiceMessage) {
+  const Bytes demo = test_support::read_file(KEZ_EXAMPLES_DIR "/demo.kez");
+  test_support::write_file(dir + "/short.kez", Bytes(demo.begin(), demo.begin() + 100));
+  auto p = start({"/t", "short"});
+  const Bytes got = port.read_until_quiet(5 * seconds);
+  EXPECT_EQ(p->wait(60 * seconds), 1);
+  EXPECT_EQ(p->err(),
+            "Bank 2 not sent: not a voice message\n"
+            "Bank 3 not sent: not a voice message\n"
+            "Bank 4 not sent: not a voice message\n"
+            "Bank 5 not sent: not a voice message\n");
+  Bytes expected(demo.begin(), demo.begin() + 72);
+  expected.push_back(0xC0);
+  expected.push_back(100);
+  EXPECT_EQ(got, expected);
+}
+
 TEST_F(KezHost, AFileThatCannotBeSentIsAFailure) {
   auto p = start({"/t", "missing"});
   EXPECT_EQ(p->wait(60 * seconds), 1);

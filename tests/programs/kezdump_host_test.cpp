@@ -107,8 +107,9 @@ TEST_F(KezdumpHost, AKeyDuringTheDumpEndsItWithZeros) {
   port.send(Bytes(dump.begin(), dump.begin() + 2000));
   ASSERT_TRUE(p->wait_for_output("Receiving..", 30 * seconds));
   p->press_key('x');
-  EXPECT_EQ(p->wait(30 * seconds), 0);
+  EXPECT_EQ(p->wait(30 * seconds), 1) << "a partial backup is no success";
   EXPECT_EQ(p->out(), std::string(start_text) + "Receiving..done\n");
+  EXPECT_NE(p->err().find("Dump incomplete: 2000 of 13158 bytes received"), std::string::npos) << p->err();
   Bytes file = test_support::read_file(dir + "/out.all");
   ASSERT_EQ(file.size(), dump_size);
   EXPECT_TRUE(std::equal(dump.begin(), dump.begin() + 2000, file.begin()));
