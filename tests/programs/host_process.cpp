@@ -108,6 +108,9 @@ HostProcess::HostProcess(const std::string& program, const std::vector<std::stri
   if (setup.output_pipe && pipe(out_pipe) != 0) throw std::runtime_error("no pipe");
   std::string slave;
   if (setup.keyboard_terminal) terminal_ = open_terminal_master(slave);
+  // Emptied before the program starts: what an earlier run in this directory
+  // wrote must not pass for this one's output.
+  for (const char* stream : {"/.stdout", "/.stderr"}) close(open((dir + stream).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
   pid_ = fork();
   if (pid_ == 0) {
     if (setup.keyboard_terminal) {
