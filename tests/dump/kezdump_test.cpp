@@ -161,6 +161,9 @@ TEST(KezdumpTransmit, SendsTheFileByteExactPacedByTheBiosClock) {
   for (std::size_t i = 1; i < rx.size(); ++i)
     ASSERT_GE(rx[i].at - rx[i - 1].at, platform::midi_wire::byte_time) << "faster than the wire at byte " << i;
   // Each 250-byte block starts on a new tick: 53 blocks, at least 52 tick waits.
+  int waits = 0;
+  for (std::size_t i = 1; i < rx.size(); ++i) waits += rx[i].at - rx[i - 1].at > 2 * platform::midi_wire::byte_time;
+  EXPECT_GE(waits, 52) << "a wait for the tick before each block";
   const platform::Micros wire = dump.size() * platform::midi_wire::byte_time;
   const platform::Micros took = rx.back().at - rx.front().at;
   EXPECT_GT(took, wire);

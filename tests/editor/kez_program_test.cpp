@@ -27,6 +27,7 @@ const std::string usage = "\nusage: kez [/tph] [/a<MPUaddr>] [/i<MPUirq>] [patch
 constexpr int mar_byte = 7;    // field 01, bits 5..0
 constexpr int md1l_byte = 13;  // field 05, bits 7..4
 constexpr int mtl_byte = 3;    // field 13, 99 - bits 6..0
+constexpr int vdt_byte = 22;   // field 36, bits 6..0
 
 class KezRun : public KezProgram {
  protected:
@@ -140,34 +141,47 @@ TEST_F(KezRun, AFieldTakesTwoDigitsAndAValueInItsRange) {
   type("9\r");
   type("01");    // Modulator Attack
   type("ab\r");  // no digits: 0
+  type("05");
+  type("15");    // the top of the range is in it
+  type("13");    // Modulator TotLevel, 0..99
+  type("99");
   type("99y\r");
   EXPECT_EQ(run({"bank"}), 0);
 
   EXPECT_TRUE(ever_shown(4, 19, "Enter a value between 0..15"));
   EXPECT_TRUE(ever_shown(4, 19, "Enter a value between 0..63"));
-  EXPECT_EQ(last_shown(41, 5, 3), " 9 ");
+  EXPECT_EQ(last_shown(41, 5, 3), "15 ");
   EXPECT_EQ(last_shown(21, 5, 3), " 0 ");
+  EXPECT_EQ(last_shown(21, 9, 3), "99 ");
   const std::vector<Send> s = sends();
-  ASSERT_EQ(s.size(), 5u + 1 + 2) << "the load, the loop's start, one for each value taken";
-  EXPECT_EQ(programs(), (std::vector<int>{101, 102, 103, 104, 100, 100, 100, 100}));
+  ASSERT_EQ(s.size(), 5u + 1 + 4) << "the load, the loop's start, one for each value taken";
+  EXPECT_EQ(programs(), (std::vector<int>{101, 102, 103, 104, 100, 100, 100, 100, 100, 100}));
   EXPECT_EQ(s[6].data(md1l_byte) >> 4, 9);
   EXPECT_EQ(s[7].data(mar_byte) & 0x3F, 0);
   EXPECT_EQ(s[7].data(md1l_byte) >> 4, 9);
   EXPECT_EQ(s[7].message[70], nibble_checksum(std::span(s[7].message).subspan(4, 66)));
+  EXPECT_EQ(s[8].data(md1l_byte) >> 4, 15);
+  EXPECT_EQ(s[9].data(mtl_byte) & 0x7F, 0) << "loudness 99 is no attenuation";
 }
 
 TEST_F(KezRun, PlusMinusAndEqualsStepTheLastFieldAndSendEachTime) {
   type("13");
   type("97");
   type("+=+-");  // 98, 99, 99 (the top), 98
+  type("36");    // Vibrato Delay, the last field: steps still act on it
+  type("50");
+  type("+-");
   type("99y\r");
   EXPECT_EQ(run({"bank"}), 0);
   const std::vector<Send> s = sends();
-  ASSERT_EQ(s.size(), 6u + 5);
+  ASSERT_EQ(s.size(), 6u + 5 + 3);
   std::vector<int> levels;
-  for (std::size_t i = 6; i < s.size(); ++i) levels.push_back(99 - (s[i].data(mtl_byte) & 0x7F));
+  for (std::size_t i = 6; i < 11; ++i) levels.push_back(99 - (s[i].data(mtl_byte) & 0x7F));
   EXPECT_EQ(levels, (std::vector<int>{97, 98, 99, 99, 98}));
   EXPECT_EQ(last_shown(21, 9, 3), "98 ");
+  std::vector<int> delays;
+  for (std::size_t i = 11; i < s.size(); ++i) delays.push_back(s[i].data(vdt_byte) & 0x7F);
+  EXPECT_EQ(delays, (std::vector<int>{50, 51, 50}));
 }
 
 TEST_F(KezRun, EnterAloneEntersTheBankFieldAndPlusSelectsTheNextBank) {
@@ -206,12 +220,16 @@ TEST_F(KezRun, ChoosingABankRedrawsItAndTakesAFreshBackup) {
 }
 
 TEST_F(KezRun, SwapBackupTwiceGoesBackAndForth) {
+  type("83");
+  type("\x1b" "Soft\r");  // a new name, which the backup does not have
   type("01");
   type("20");
   type("85");
   type("85");
   type("99y\r");
   EXPECT_EQ(run({"bank"}), 0);
+  EXPECT_EQ(bank_name(0), "Soft") << "the name comes back with the voice";
+  EXPECT_EQ(last_shown(20, 2, 6), "Soft  ");
   const std::vector<Send> s = sends();
   ASSERT_EQ(s.size(), 9u);
   EXPECT_EQ(s[6].data(mar_byte) & 0x3F, 20);
