@@ -1,5 +1,7 @@
 #include "instrument/panel_keys.h"
 
+#include <utility>
+
 #include "platform/keys.h"
 
 namespace instrument {
@@ -20,12 +22,37 @@ class PanelKeys {
       open_entry();
       return true;
     }
-    if (!open_) return false;
-    if (!key.extended()) take(key.code);
+    if (key.extended() && key.scan == platform::scan::f9) {
+      instrument_->voice().toggle_audition();
+      return true;
+    }
+    if (key.extended() && key.scan == platform::scan::f10) {
+      piano_ = !piano_;
+      return true;
+    }
+    if (open_) {
+      if (!key.extended()) take(key.code);
+      return true;
+    }
+    if (!piano_) return false;
+    if (!key.extended()) play(key.code);
     return true;
   }
 
  private:
+  void play(std::uint8_t c) {
+    // Caps Lock or Shift must not silence the letters.
+    if (c >= 'A' && c <= 'Z') c = static_cast<std::uint8_t>(c - 'A' + 'a');
+    for (auto [row, first] : {std::pair{panel::lower_row, panel::lower_row_key},
+                              std::pair{panel::upper_row, panel::upper_row_key}}) {
+      const std::size_t at = row.find(static_cast<char>(c));
+      if (at != std::string_view::npos) {
+        instrument_->voice().play_key(static_cast<std::uint8_t>(first + at));
+        return;
+      }
+    }
+  }
+
   void open_entry() {
     open_ = true;
     digits_ = 0;
@@ -64,6 +91,7 @@ class PanelKeys {
 
   VirtualInstrument* instrument_;
   bool open_ = false;
+  bool piano_ = false;
   int digits_ = 0;
   unsigned value_ = 0;
 };

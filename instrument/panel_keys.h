@@ -6,7 +6,14 @@
 //                  third digit; a number above 127 presses nothing
 //   F11 - / F11 +  the buttons the editor takes as a step down / up (44, 66)
 //   Esc            cancels an entry; other keys inside an entry are dropped
-// Keys outside an entry pass on to the program.
+//   F9             the audition after an edit, off and on again
+//   F10            the computer's keys become a piano keyboard until F10 again:
+//                  two rows as trackers lay them out, Z S X D C ... from C3 and
+//                  Q 2 W 3 E ... from C4; every other key is dropped meanwhile,
+//                  and the panel's function keys still work
+// Keys outside an entry and outside the piano pass on to the program.
+
+#include <string_view>
 
 #include "instrument/virtual_instrument.h"
 #include "platform/machine.h"
@@ -18,6 +25,12 @@ constexpr std::uint8_t step_down_program = 44;
 constexpr std::uint8_t step_up_program = 66;
 constexpr int entry_digits = 3;
 constexpr unsigned highest_program = 127;
+// The piano's rows: each character's place in its row is its semitone above
+// the row's first key.
+constexpr std::string_view lower_row = "zsxdcvgbhnjm,l.;/";
+constexpr std::string_view upper_row = "q2w3er5t6y7ui9o0p[=]";
+constexpr std::uint8_t lower_row_key = 48;  // C3
+constexpr std::uint8_t upper_row_key = 60;  // C4, middle C
 }  // namespace panel
 
 // For machine.add_key_filter(); the instrument must outlive the machine's use of it.

@@ -62,4 +62,10 @@ std::optional<std::size_t> place_message(std::span<const std::uint8_t> message) 
   return section->offset + slot * section->message_bytes;
 }
 
+std::optional<std::uint8_t> voice_slot(std::span<const std::uint8_t> message) {
+  std::optional<std::size_t> at = place_message(message);
+  if (!at || *at < voice_section.offset || *at >= voice_section.end()) return std::nullopt;
+  return static_cast<std::uint8_t>((*at - voice_section.offset) / voice_section.message_bytes);
+}
+
 }  // namespace instrument

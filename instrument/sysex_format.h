@@ -91,4 +91,7 @@ std::uint8_t data_byte(std::span<const std::uint8_t> message, std::size_t index)
 // nibble or checksum, or a slot number out of range.
 std::optional<std::size_t> place_message(std::span<const std::uint8_t> message);
 
+// The user voice a received message is for, when it is a sound voice message.
+std::optional<std::uint8_t> voice_slot(std::span<const std::uint8_t> message);
+
 }  // namespace instrument

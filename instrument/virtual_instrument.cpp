@@ -36,6 +36,7 @@ void VirtualInstrument::press_voice_button(std::uint8_t program) {
   queue(change);
   // A voice button plays its voice here as well as telling the cable.
   selected_ = ProgramSelection{midi::panel_channel, program};
+  player_.program_selected(program);
 }
 
 void VirtualInstrument::queue(std::span<const std::uint8_t> bytes) {
@@ -80,9 +81,20 @@ void VirtualInstrument::receive(std::uint8_t byte, platform::Micros at) {
       break;
     case MidiReceiver::Event::Kind::sysex:
       store(event.message);
+      if (std::optional<std::uint8_t> bank = voice_slot(event.message)) player_.voice_message(*bank);
       break;
     case MidiReceiver::Event::Kind::program_change:
       selected_ = ProgramSelection{event.channel, event.program};
+      player_.program_selected(event.program);
+      break;
+    case MidiReceiver::Event::Kind::note_on:
+      player_.note_on(event.channel, event.key, event.velocity);
+      break;
+    case MidiReceiver::Event::Kind::note_off:
+      player_.note_off(event.channel, event.key);
+      break;
+    case MidiReceiver::Event::Kind::control_change:
+      player_.control_change(event.channel, event.controller, event.value);
       break;
   }
 }

@@ -14,6 +14,7 @@
 #include "instrument/midi_receiver.h"
 #include "instrument/shared_memory.h"
 #include "instrument/sysex_format.h"
+#include "instrument/voice_player.h"
 #include "platform/midi_cable.h"
 
 namespace instrument {
@@ -42,6 +43,8 @@ class VirtualInstrument final : public platform::MidiPeer {
   void press_voice_button(std::uint8_t program);  // program change on channel 16
 
   const DumpImage& memory() const;
+  // The voice section: what plays, and where its sound goes.
+  VoicePlayer& voice() { return player_; }
   std::optional<ProgramSelection> selected() const { return selected_; }
   bool dump_in_progress() const { return out_head_ < dump_end_; }
 
@@ -70,6 +73,7 @@ class VirtualInstrument final : public platform::MidiPeer {
   MidiReceiver receiver_;
   std::optional<ProgramSelection> selected_;
   mutable std::string last_error_;
+  VoicePlayer player_{[this]() -> const DumpImage& { return memory(); }};
 
   // What the instrument sends, at the wire rate. The line starts at the first
   // moment the instrument sees after a press, so a stale clock never makes it

@@ -19,6 +19,7 @@ constexpr Key extended_key(std::uint8_t scan) { return Key{0, scan}; }
 // Scan codes of the extended keys the programs and the host keys use.
 namespace scan {
 constexpr std::uint8_t f1 = 59;
+constexpr std::uint8_t f9 = 67;
 constexpr std::uint8_t f10 = 68;
 constexpr std::uint8_t home = 71;
 constexpr std::uint8_t up = 72;

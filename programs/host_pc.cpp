@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include "instrument/panel_keys.h"
 #include "instrument/virtual_instrument.h"
+#include "instrument/voice_section.h"
 #include "platform/audio_output.h"
 #include "platform/dos.h"
 #include "platform/console.h"
@@ -45,9 +45,19 @@ platform::Micros local_time_of_day() {
 // Everything that lives as long as the program: the machine and what is plugged
 // into it. Destroyed in reverse order: the cable is flushed and the terminal put
 // back after the machine has settled.
+// The voice section's events go into the audio thread's queue; a wake tells the
+// output that there is something to render.
+struct SoundOutlet final : instrument::VoiceOutlet {
+  instrument::VoiceSection section{platform::AudioOutput::rate};
+  platform::AudioOutput* output = nullptr;
+  bool push(const instrument::VoiceEvent& e) override { return section.queue().push(e); }
+  void wake() override { output->wake(); }
+};
+
 struct HostPc {
   platform::Console screen;  // outlives the terminal backend the machine owns
   std::unique_ptr<instrument::VirtualInstrument> instrument;
+  std::unique_ptr<SoundOutlet> voices;           // outlives the output's thread
   std::unique_ptr<platform::AudioOutput> sound;  // the instrument's; stopped before it goes
   std::string sound_setting;
   std::unique_ptr<platform::RawMidiDevice> device;
@@ -69,12 +79,13 @@ bool fail(const char* name, const std::string& why) {
 // plugged in: its renderer feeds the output, and it wakes the output whenever it
 // queues an event. Nothing is opened before the first wake.
 void plug_in_sound(HostPc& pc, const std::string& setting) {
-  platform::AudioRender silence = [](std::span<float> out) {
-    std::fill(out.begin(), out.end(), 0.0f);
-    return false;
-  };
-  pc.sound = std::make_unique<platform::AudioOutput>(setting, silence);
+  pc.voices = std::make_unique<SoundOutlet>();
+  instrument::VoiceSection& section = pc.voices->section;
+  pc.sound = std::make_unique<platform::AudioOutput>(setting,
+                                                     [&section](std::span<float> out) { return section.render(out); });
   pc.sound_setting = setting;
+  pc.voices->output = pc.sound.get();
+  pc.instrument->voice().connect(pc.voices.get());
 }
 
 bool build(const char* name, HostPc& pc) {

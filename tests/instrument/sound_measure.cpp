@@ -56,30 +56,34 @@ double magnitude_at(std::span<const float> s, double hz, double rate) {
 }
 
 double peak_hz(std::span<const float> s, double rate, double lo, double hi) {
-  const double resolution = rate / static_cast<double>(s.size());
-  const double scan = resolution / 4;
+  // The strongest bin of a zero-padded FFT, then a search on the windowed
+  // spectrum itself within a bin either side.
+  std::size_t n = 1;
+  while (n < 4 * s.size()) n *= 2;
+  std::vector<std::complex<double>> a(n);
+  for (std::size_t i = 0; i < s.size(); ++i) a[i] = hann(i, s.size()) * s[i];
+  fft(a);
+  const double bin = rate / static_cast<double>(n);
   double best = lo, best_mag = -1;
-  for (double f = lo; f <= hi; f += scan) {
-    const double m = magnitude_at(s, f, rate);
-    if (m > best_mag) best_mag = m, best = f;
+  for (auto k = static_cast<std::size_t>(lo / bin); k <= static_cast<std::size_t>(hi / bin) && k < n / 2; ++k) {
+    if (std::abs(a[k]) > best_mag) best_mag = std::abs(a[k]), best = static_cast<double>(k) * bin;
   }
-  // Golden-section search inside the scan step either side.
   const double g = (std::sqrt(5.0) - 1) / 2;
-  double a = best - scan, b = best + scan;
-  double c = b - g * (b - a), d = a + g * (b - a);
+  double left = best - bin, right = best + bin;
+  double c = right - g * (right - left), d = left + g * (right - left);
   double mc = magnitude_at(s, c, rate), md = magnitude_at(s, d, rate);
-  while (b - a > 0.001) {
+  while (right - left > 0.001) {
     if (mc > md) {
-      b = d, d = c, md = mc;
-      c = b - g * (b - a);
+      right = d, d = c, md = mc;
+      c = right - g * (right - left);
       mc = magnitude_at(s, c, rate);
     } else {
-      a = c, c = d, mc = md;
-      d = a + g * (b - a);
+      left = c, c = d, mc = md;
+      d = left + g * (right - left);
       md = magnitude_at(s, d, rate);
     }
   }
-  return (a + b) / 2;
+  return (left + right) / 2;
 }
 
 double spectral_spread(std::span<const float> s, double rate) {
