@@ -1,0 +1,221 @@
+// kezplay: plays a voice of a bank file (or of a dump's voices) with the
+// virtual keyboard's FM engine, through the sound output KEZ_AUDIO names, or
+// renders it to a WAV file.
+
+#include <getopt.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/audio_output.h"
+#include "platform/settings.h"
+#include "platform/wav_file.h"
+#include "programs/voice_file.h"
+#include "programs/voice_render.h"
+
+namespace {
+
+constexpr const char* program = "kezplay";
+constexpr int status_failed = 1;
+constexpr int status_usage = 2;
+
+const char* const usage_text =
+    "Usage: kezplay [OPTION]... FILE [BANK [NOTE]]\n"
+    "Plays a voice of a kez bank file (or of a dump's voices) on the virtual keyboard's FM engine.\n"
+    "\n"
+    "  BANK                  the voice, 1 to 5 (default 1)\n"
+    "  NOTE                  a MIDI note number (60 is middle C) or a name as C4, F#3, Bb2 (default C4)\n"
+    "  -a, --all             the five voices one after the other\n"
+    "  -n, --note=NOTE       the note, as NOTE above\n"
+    "  -l, --length=SECONDS  how long the key is held (default 1)\n"
+    "  -v, --velocity=N      how hard it is struck, 1 to 127 (default 100)\n"
+    "  -w, --wav=OUT.wav     writes the sound to OUT.wav instead of playing it\n"
+    "  -h, --help            shows this help\n"
+    "  -V, --version         shows the version\n"
+    "\n"
+    "The sound goes where KEZ_AUDIO says: default (ALSA's default device), an ALSA device\n"
+    "name, wav:PATH, or none. The sound is an approximation of the keyboard's.\n";
+
+int usage_error(const std::string& why) {
+  std::fprintf(stderr, "%s: %s\nTry '%s --help' for more.\n", program, why.c_str(), program);
+  return status_usage;
+}
+
+// The option getopt stopped at: a short one by its letter (it may stand in a
+// cluster as -ax), a long one as typed.
+std::string option_text(const char* arg) {
+  if (optopt != 0) return std::string("-") + static_cast<char>(optopt);
+  return arg;
+}
+
+int failed(const std::string& why) {
+  std::fprintf(stderr, "%s: %s\n", program, why.c_str());
+  return status_failed;
+}
+
+std::optional<long> whole_number(const char* text, long lo, long hi) {
+  char* end = nullptr;
+  errno = 0;
+  const long v = std::strtol(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) return std::nullopt;
+  return v;
+}
+
+// A MIDI note number, or a name: a letter, # or b, an octave (C4 is 60).
+std::optional<int> note_number(const std::string& text) {
+  if (std::optional<long> n = whole_number(text.c_str(), 0, 127)) return static_cast<int>(*n);
+  static constexpr char letters[] = "CDEFGAB";
+  static constexpr int semitones[] = {0, 2, 4, 5, 7, 9, 11};
+  if (text.empty()) return std::nullopt;
+  const char* at = std::strchr(letters, std::toupper(static_cast<unsigned char>(text[0])));
+  if (!at || *at == '\0') return std::nullopt;
+  int key = semitones[at - letters];
+  std::size_t i = 1;
+  if (i < text.size() && (text[i] == '#' || text[i] == 'b')) key += text[i++] == '#' ? 1 : -1;
+  const std::optional<long> octave = whole_number(text.c_str() + i, -1, 9);
+  if (!octave) return std::nullopt;
+  key += (static_cast<int>(*octave) + 1) * 12;
+  if (key < 0 || key > 127) return std::nullopt;
+  return key;
+}
+
+std::optional<double> length_seconds(const char* text) {
+  char* end = nullptr;
+  const double v = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(v >= 0.01 && v <= 60)) return std::nullopt;
+  return v;
+}
+
+// Plays the samples through the output and waits until they have been heard.
+int play(const std::string& setting, const std::vector<float>& sound) {
+  std::atomic<std::size_t> played{0};
+  platform::AudioOutput output(setting, [&sound, &played](std::span<float> out) {
+    std::size_t at = played.load(std::memory_order_relaxed);
+    const std::size_t n = std::min(out.size(), sound.size() - at);
+    std::copy(sound.begin() + static_cast<std::ptrdiff_t>(at), sound.begin() + static_cast<std::ptrdiff_t>(at + n),
+              out.begin());
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(n), out.end(), 0.0f);
+    played.store(at + n, std::memory_order_relaxed);
+    return at + n < sound.size();
+  });
+  output.wake();
+  using namespace std::chrono;
+  const auto poll = milliseconds(10);
+  // The device's own buffer, and a margin for a loaded machine.
+  const auto after = milliseconds(100);
+  const auto give_up = steady_clock::now() + duration<double>(static_cast<double>(sound.size()) / platform::AudioOutput::rate) + seconds(10);
+  while (played.load(std::memory_order_relaxed) < sound.size() && output.failure().empty() &&
+         steady_clock::now() < give_up)
+    std::this_thread::sleep_for(poll);
+  std::this_thread::sleep_for(after);
+  output.stop();
+  if (!output.failure().empty()) return failed("KEZ_AUDIO=" + setting + ": " + output.failure());
+  if (played.load() < sound.size()) return failed("KEZ_AUDIO=" + setting + ": the sound output stopped taking samples");
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  static const option long_options[] = {
+      {"all", no_argument, nullptr, 'a'},          {"note", required_argument, nullptr, 'n'},
+      {"length", required_argument, nullptr, 'l'}, {"velocity", required_argument, nullptr, 'v'},
+      {"wav", required_argument, nullptr, 'w'},    {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
+  };
+  programs::PlayPlan plan;
+  bool all = false;
+  std::string wav_path;
+  opterr = 0;
+  for (int c; (c = getopt_long(argc, argv, ":an:l:v:w:hV", long_options, nullptr)) != -1;) {
+    switch (c) {
+      case 'a':
+        all = true;
+        break;
+      case 'n':
+        if (std::optional<int> n = note_number(optarg))
+          plan.key = *n;
+        else
+          return usage_error(std::string("not a note: '") + optarg + "'; give 0 to 127 or a name as C4");
+        break;
+      case 'l':
+        if (std::optional<double> s = length_seconds(optarg))
+          plan.hold_s = *s;
+        else
+          return usage_error(std::string("not a length: '") + optarg + "'; give seconds from 0.01 to 60");
+        break;
+      case 'v':
+        if (std::optional<long> v = whole_number(optarg, 1, 127))
+          plan.velocity = static_cast<int>(*v);
+        else
+          return usage_error(std::string("not a velocity: '") + optarg + "'; give 1 to 127");
+        break;
+      case 'w':
+        wav_path = optarg;
+        break;
+      case 'h':
+        std::fputs(usage_text, stdout);
+        return 0;
+      case 'V':
+        std::printf("%s %s\n", program, KEZ_VERSION);
+        return 0;
+      case ':':
+        return usage_error("option '" + option_text(argv[optind - 1]) + "' needs a value");
+      default:
+        return usage_error("unknown option '" + option_text(argv[optind - 1]) + "'");
+    }
+  }
+  const int operands = argc - optind;
+  if (operands < 1) return usage_error("no bank file named");
+  if (operands > 3) return usage_error("too many arguments");
+  if (all && operands > 1) return usage_error("--all plays every bank: name no BANK");
+  const std::string path = argv[optind];
+  int bank = 1;
+  if (operands >= 2) {
+    std::optional<long> b = whole_number(argv[optind + 1], 1, programs::bank_voices);
+    if (!b) return usage_error(std::string("not a bank: '") + argv[optind + 1] + "'; give 1 to 5");
+    bank = static_cast<int>(*b);
+  }
+  if (operands == 3) {
+    std::optional<int> n = note_number(argv[optind + 2]);
+    if (!n) return usage_error(std::string("not a note: '") + argv[optind + 2] + "'; give 0 to 127 or a name as C4");
+    plan.key = *n;
+  }
+
+  programs::VoiceBank voices;
+  std::string error;
+  if (!programs::read_voice_bank(path, voices, error)) return failed(path + ": " + error);
+
+  std::vector<instrument::VoiceData> chosen;
+  for (int b = all ? 1 : bank; b <= (all ? programs::bank_voices : bank); ++b) {
+    const std::string& name = voices.names[static_cast<std::size_t>(b - 1)];
+    std::printf("bank %d%s%s\n", b, name.empty() ? "" : ": ", name.c_str());
+    chosen.push_back(voices.voices[static_cast<std::size_t>(b - 1)]);
+  }
+  const std::vector<float> sound = programs::render_voices(chosen, plan, platform::AudioOutput::rate);
+
+  if (!wav_path.empty()) {
+    platform::WavFile wav(wav_path, platform::AudioOutput::rate);
+    if (wav.ok()) wav.write(sound);
+    if (!wav.close()) return failed(wav_path + ": " + (wav.error().empty() ? "cannot be written" : wav.error()));
+    return 0;
+  }
+  const char* audio = std::getenv("KEZ_AUDIO");
+  const std::string setting = audio && *audio ? audio : "default";
+  const std::optional<platform::AudioSetting> parsed = platform::parse_audio_setting(setting);
+  if (!parsed) return failed("KEZ_AUDIO=" + setting + ": no file named for the sound; give wav:FILE, an ALSA device, or none");
+  if (parsed->kind == platform::AudioKind::none) {
+    std::fprintf(stderr, "%s: KEZ_AUDIO=none: nothing played (--wav OUT.wav writes the sound to a file)\n", program);
+    return 0;
+  }
+  return play(setting, sound);
+}

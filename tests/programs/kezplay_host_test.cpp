@@ -1,0 +1,205 @@
+// kezplay as a user runs it: the voice, note, length and velocity it renders
+// to a WAV file or plays through KEZ_AUDIO, and what it says when it cannot.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "sound_measure.h"
+#include "tests/programs/host_process.h"
+#include "tests/support/test_pc.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using test_support::HostProcess;
+using namespace sound_test;
+
+constexpr int seconds = 1000;
+constexpr double rate = 48000;
+
+// A bank file of five plain sines: bank n's carrier at multiple n, a quick
+// release, the names "voice 1" to "voice 5".
+Bytes bank_file() {
+  Bytes out;
+  for (int b = 0; b < 5; ++b) {
+    Bytes data(33, 0);
+    data[0] = static_cast<std::uint8_t>(b);
+    data[1] = 0x01;                            // modulator multiple 1
+    data[2] = static_cast<std::uint8_t>(b + 1);  // carrier multiple
+    data[3] = 127;                             // modulator silent
+    data[7] = 63;                              // modulator attack
+    data[8] = 63;                              // carrier attack
+    data[14] = 0x0F;                           // carrier release 15
+    Bytes m{0xF0, 0x43, 0x76, 0x01};
+    unsigned sum = 0;
+    for (std::uint8_t d : data) {
+      m.push_back(d >> 4), m.push_back(d & 0x0F);
+      sum += (d >> 4) + (d & 0x0F);
+    }
+    m.push_back(static_cast<std::uint8_t>(-sum & 0x7F));
+    m.push_back(0xF7);
+    out.insert(out.end(), m.begin(), m.end());
+  }
+  out.push_back(0xF0);
+  out.push_back(0x00);
+  for (int b = 0; b < 5; ++b) {
+    std::string name = "voice " + std::to_string(b + 1);
+    name.resize(26, '\0');
+    out.insert(out.end(), name.begin(), name.end());
+  }
+  out.push_back(0xF7);
+  return out;
+}
+
+// The samples of a 16-bit mono WAV file at 48000 Hz; empty when it is not one.
+std::vector<float> read_wav(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto u32 = [&b](std::size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24; };
+  auto u16 = [&b](std::size_t at) { return static_cast<unsigned>(b[at] | b[at + 1] << 8); };
+  std::vector<float> out;
+  if (b.size() < 44 || std::string(b.begin(), b.begin() + 4) != "RIFF") return out;
+  bool format_ok = false;
+  for (std::size_t at = 12; at + 8 <= b.size();) {
+    const std::string id(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 4);
+    const std::uint32_t size = u32(at + 4);
+    if (id == "fmt ")
+      format_ok = u16(at + 8) == 1 && u16(at + 10) == 1 && u32(at + 12) == rate && u16(at + 22) == 16;
+    if (id == "data" && format_ok) {
+      for (std::size_t i = at + 8; i + 1 < at + 8 + size && i + 1 < b.size(); i += 2)
+        out.push_back(static_cast<float>(static_cast<std::int16_t>(u16(i))) / 32768.0f);
+      return out;
+    }
+    at += 8 + size + (size & 1);
+  }
+  return out;
+}
+
+class Kezplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = test_support::make_scratch_dir();
+    const Bytes b = bank_file();
+    std::ofstream(dir + "/bank.kez", std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  }
+  void TearDown() override { test_support::remove_dir(dir); }
+  // Runs kezplay to its end; gives its exit status.
+  int run(std::vector<std::string> args, std::vector<std::string> env = {"KEZ_AUDIO=none"}) {
+    HostProcess p(KEZPLAY_PATH, args, env, dir);
+    const int status = p.wait(60 * seconds);
+    out = p.out();
+    err = p.err();
+    return status;
+  }
+  std::vector<float> render(std::vector<std::string> args) {
+    args.insert(args.begin(), {"--wav", "out.wav"});
+    EXPECT_EQ(run(args), 0) << err;
+    return read_wav(dir + "/out.wav");
+  }
+  std::string dir, out, err;
+};
+
+double hz_of(int key) { return 440.0 * std::exp2((key - 69) / 12.0); }
+std::span<const float> part(const std::vector<float>& s, double from, double to) {
+  return std::span(s).subspan(static_cast<std::size_t>(from * rate), static_cast<std::size_t>((to - from) * rate));
+}
+
+TEST_F(Kezplay, RendersTheChosenBankAndNoteForTheLengthAsked) {
+  struct Case {
+    std::vector<std::string> args;
+    double hz;
+    double hold;
+  };
+  const Case cases[] = {
+      {{"bank.kez"}, hz_of(60), 1.0},
+      {{"bank.kez", "3", "A4"}, 3 * 440.0, 1.0},
+      {{"bank.kez", "2", "57"}, 2 * 220.0, 1.0},
+      {{"--note=Bb2", "bank.kez"}, hz_of(46), 1.0},
+      {{"bank.kez", "5", "C#3", "-l", "0.5"}, 5 * hz_of(49), 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const auto s = render(c.args);
+    ASSERT_GT(s.size(), static_cast<std::size_t>(c.hold * rate));
+    EXPECT_NEAR(cents(peak_hz(part(s, 0.05, c.hold - 0.05), rate, 50, 3000), c.hz), 0, 1);
+    // Held for the length, then let go (release 15 is over in a few milliseconds).
+    EXPECT_GT(rms(part(s, c.hold - 0.05, c.hold - 0.01)), 0.05);
+    EXPECT_LT(rms(part(s, c.hold + 0.03, c.hold + 0.2)), 1e-3);
+  }
+  EXPECT_EQ(out, "bank 5: voice 5\n");
+}
+
+TEST_F(Kezplay, AllPlaysTheFiveVoicesOneAfterTheOther) {
+  const auto s = render({"--all", "-l", "0.4", "bank.kez", "-n", "A3"});
+  EXPECT_EQ(out, "bank 1: voice 1\nbank 2: voice 2\nbank 3: voice 3\nbank 4: voice 4\nbank 5: voice 5\n");
+  // Each voice: 0.4 s held, its short release, 0.3 s of silence.
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 1; i < s.size(); ++i)
+    if (s[i] != 0 && (starts.empty() || i - starts.back() > static_cast<std::size_t>(0.6 * rate)) && s[i - 1] == 0)
+      starts.push_back(i);
+  ASSERT_EQ(starts.size(), 5u);
+  for (int b = 0; b < 5; ++b) {
+    SCOPED_TRACE(b + 1);
+    const double at = static_cast<double>(starts[static_cast<std::size_t>(b)]) / rate;
+    EXPECT_NEAR(cents(peak_hz(part(s, at + 0.05, at + 0.35), rate, 100, 1200), 220.0 * (b + 1)), 0, 1);
+  }
+}
+
+TEST_F(Kezplay, VelocitySetsTheLevel) {
+  const double loud = rms(part(render({"bank.kez"}), 0.1, 0.9));
+  const double soft = rms(part(render({"-v", "32", "bank.kez"}), 0.1, 0.9));
+  EXPECT_NEAR(20 * std::log10(loud / soft), 40 * std::log10(100.0 / 32), 0.2);
+}
+
+TEST_F(Kezplay, PlaysThroughKezAudio) {
+  EXPECT_EQ(run({"-l", "0.3", "bank.kez", "4"}, {"KEZ_AUDIO=wav:played.wav"}), 0) << err;
+  const auto s = read_wav(dir + "/played.wav");
+  ASSERT_GT(s.size(), static_cast<std::size_t>(0.3 * rate));
+  EXPECT_NEAR(cents(peak_hz(part(s, 0.05, 0.25), rate, 100, 3000), 4 * hz_of(60)), 0, 1);
+
+  EXPECT_EQ(run({"bank.kez"}, {"KEZ_AUDIO=none"}), 0);
+  EXPECT_NE(err.find("nothing played"), std::string::npos) << err;
+}
+
+TEST_F(Kezplay, SaysWhatIsWrongAndWhatToDo) {
+  std::ofstream(dir + "/notes.txt") << "not a bank\n";
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{}, 2, "no bank file named"},
+      {{"bank.kez", "6"}, 2, "not a bank: '6'; give 1 to 5"},
+      {{"bank.kez", "1", "H4"}, 2, "not a note: 'H4'"},
+      {{"-l", "0", "bank.kez"}, 2, "not a length: '0'"},
+      {{"-v", "128", "bank.kez"}, 2, "not a velocity: '128'"},
+      {{"--all", "bank.kez", "2"}, 2, "--all plays every bank"},
+      {{"-x", "bank.kez"}, 2, "unknown option '-x'"},
+      {{"bank.kez", "-l"}, 2, "option '-l' needs a value"},
+      {{"gone.kez"}, 1, "gone.kez: No such file or directory"},
+      {{"notes.txt"}, 1, "notes.txt: too short for five voices"},
+      {{"--wav", "no/such/dir/out.wav", "bank.kez"}, 1, "no/such/dir/out.wav: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    EXPECT_EQ(run(c.args), c.status);
+    EXPECT_NE(err.find("kezplay: " + c.said), std::string::npos) << err;
+    if (c.status == 2) {
+      EXPECT_NE(err.find("kezplay --help"), std::string::npos);
+    }
+  }
+  EXPECT_EQ(run({"--help"}), 0);
+  EXPECT_EQ(out.rfind("Usage: kezplay [OPTION]... FILE [BANK [NOTE]]\n", 0), 0u);
+  EXPECT_EQ(run({"--version"}), 0);
+  EXPECT_EQ(out, std::string("kezplay ") + KEZ_VERSION + "\n");
+}
+
+}  // namespace
