@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "sound_measure.h"
 #include "tests/programs/host_process.h"
+#include "tests/programs/wav_samples.h"
 #include "tests/support/test_pc.h"
 
 namespace {
@@ -58,30 +58,6 @@ Bytes bank_file() {
   return out;
 }
 
-// The samples of a 16-bit mono WAV file at 48000 Hz; empty when it is not one.
-std::vector<float> read_wav(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  const Bytes b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto u32 = [&b](std::size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24; };
-  auto u16 = [&b](std::size_t at) { return static_cast<unsigned>(b[at] | b[at + 1] << 8); };
-  std::vector<float> out;
-  if (b.size() < 44 || std::string(b.begin(), b.begin() + 4) != "RIFF") return out;
-  bool format_ok = false;
-  for (std::size_t at = 12; at + 8 <= b.size();) {
-    const std::string id(b.begin() + static_cast<long>(at), b.begin() + static_cast<long>(at) + 4);
-    const std::uint32_t size = u32(at + 4);
-    if (id == "fmt ")
-      format_ok = u16(at + 8) == 1 && u16(at + 10) == 1 && u32(at + 12) == rate && u16(at + 22) == 16;
-    if (id == "data" && format_ok) {
-      for (std::size_t i = at + 8; i + 1 < at + 8 + size && i + 1 < b.size(); i += 2)
-        out.push_back(static_cast<float>(static_cast<std::int16_t>(u16(i))) / 32768.0f);
-      return out;
-    }
-    at += 8 + size + (size & 1);
-  }
-  return out;
-}
-
 class Kezplay : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -101,7 +77,7 @@ class Kezplay : public ::testing::Test {
   std::vector<float> render(std::vector<std::string> args) {
     args.insert(args.begin(), {"--wav", "out.wav"});
     EXPECT_EQ(run(args), 0) << err;
-    return read_wav(dir + "/out.wav");
+    return test_support::wav_samples(dir + "/out.wav", rate);
   }
   std::string dir, out, err;
 };
@@ -160,7 +136,7 @@ TEST_F(Kezplay, VelocitySetsTheLevel) {
 
 TEST_F(Kezplay, PlaysThroughKezAudio) {
   EXPECT_EQ(run({"-l", "0.3", "bank.kez", "4"}, {"KEZ_AUDIO=wav:played.wav"}), 0) << err;
-  const auto s = read_wav(dir + "/played.wav");
+  const auto s = test_support::wav_samples(dir + "/played.wav", rate);
   ASSERT_GT(s.size(), static_cast<std::size_t>(0.3 * rate));
   EXPECT_NEAR(cents(peak_hz(part(s, 0.05, 0.25), rate, 100, 3000), 4 * hz_of(60)), 0, 1);
 

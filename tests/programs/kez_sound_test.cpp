@@ -1,0 +1,92 @@
+// What the editor's user hears from the virtual keyboard: kez on a terminal,
+// its sound written to a WAV file by KEZ_AUDIO=wav:PATH, an edit heard in it.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sound_measure.h"
+#include "tests/programs/host_process.h"
+#include "tests/programs/tmux_session.h"
+#include "tests/programs/wav_samples.h"
+#include "tests/support/test_pc.h"
+
+namespace {
+
+using test_support::joined;
+using test_support::shell_quoted;
+using test_support::TmuxSession;
+
+constexpr int seconds = 1000;
+constexpr int patience = 20 * seconds;
+constexpr double rate = 48000;
+
+// The stretches of the file that sound, as [first, last) sample indices: runs
+// of sound separated by at least 50 ms of silence.
+std::vector<std::pair<std::size_t, std::size_t>> sounds(const std::vector<float>& s) {
+  std::vector<std::pair<std::size_t, std::size_t>> out;
+  const auto gap = static_cast<std::size_t>(0.05 * rate);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (std::fabs(s[i]) < 1e-4f) continue;
+    if (out.empty() || i - out.back().second > gap)
+      out.emplace_back(i, i + 1);
+    else
+      out.back().second = i + 1;
+  }
+  return out;
+}
+
+TEST(KezSound, AnEditOfTheCarriersMultipleIsHeardAtItsNewPitch) {
+  const std::string dir = test_support::make_scratch_dir();
+  test_support::write_file(dir + "/demo.kez", test_support::read_file(KEZ_EXAMPLES_DIR "/demo.kez"));
+  const std::vector<std::string> env{"LC_ALL=C.UTF-8", "KEZ_AUDIO=wav:" + dir + "/heard.wav",
+                                     "KEZ_MIDI=virtual:" + dir + "/keyboard.syx", "XDG_STATE_HOME=" + dir + "/state",
+                                     "XDG_CONFIG_HOME=" + dir + "/config"};
+  {
+    TmuxSession session(80, 25, dir, env, "exec " + shell_quoted(KEZ_PATH) + " demo.kez");
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.wait_for("Enter:", patience)) << joined(session.screen());
+    // To the organ (bank 3), whose release is quick: choosing it auditions it
+    // too, and ends what still rings from the start.
+    session.type("00");
+    ASSERT_TRUE(session.wait_for("Enter a value between", patience)) << joined(session.screen());
+    session.type("3");
+    session.press("Enter");
+    ASSERT_TRUE(session.wait_for("Organ", patience)) << joined(session.screen());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    session.type("27");  // Carrier Frequency: 1 in the demo bank
+    ASSERT_TRUE(session.wait_for("Enter a value between", patience)) << joined(session.screen());
+    session.type("3");
+    session.press("Enter");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // half a second of audition, and its release
+    session.type("99");
+    ASSERT_TRUE(session.wait_for("Exit program (y/n)?", patience)) << joined(session.screen());
+    session.type("y");
+    session.press("Enter");
+    EXPECT_EQ(session.wait_for_exit(patience), 0) << joined(session.screen());
+  }
+  const std::vector<float> s = test_support::wav_samples(dir + "/heard.wav", rate);
+  const auto heard = sounds(s);
+  // The first sound: the auditions as the editor started, then the organ's as
+  // it was chosen; the last: the edit's.
+  ASSERT_GE(heard.size(), 2u);
+  const double middle_c = 440 * std::exp2(-9 / 12.0);
+  // The pitch while the audition's key is held: the half second before its
+  // quick release ends the sound.
+  auto held_pitch = [&s](std::pair<std::size_t, std::size_t> sound, double lo, double hi) {
+    const auto end = sound.second - static_cast<std::size_t>(0.1 * rate);
+    const auto n = static_cast<std::size_t>(0.35 * rate);
+    return sound_test::peak_hz(std::span(s).subspan(end - n, n), rate, lo, hi);
+  };
+  ASSERT_GT(heard.back().second - heard.back().first, static_cast<std::size_t>(0.5 * rate));
+  EXPECT_NEAR(sound_test::cents(held_pitch(heard.front(), 150, 400), middle_c), 0, 1);
+  EXPECT_NEAR(sound_test::cents(held_pitch(heard.back(), 600, 1000), 3 * middle_c), 0, 1);
+  test_support::remove_dir(dir);
+}
+
+}  // namespace
