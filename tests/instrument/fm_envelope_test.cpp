@@ -27,6 +27,20 @@ std::vector<double> levels_of(const std::vector<float>& s) { return envelope_db(
 double seconds_of(long at) { return static_cast<double>(at) * ms / rate; }
 constexpr double window_error = 0.0025;  // the window's half width and a step
 
+// A fall from full level: when it passes 3 dB down, and how long it takes from
+// there to `db` down.
+struct Fall {
+  bool found;
+  double starts, seconds;
+};
+Fall fall(const std::vector<float>& s, double db) {
+  const auto levels = levels_of(s);
+  const double full = levels[2];
+  const long from = first_window(levels, full - 3, true);
+  const long to = first_window(levels, full - db, true);
+  return Fall{from >= 0 && to >= 0, seconds_of(from), seconds_of(to - from)};
+}
+
 // Rate scaling 0 still adds the key code shifted right by 3: 2 at middle C.
 constexpr int middle_c_boost = 2;
 
@@ -86,13 +100,9 @@ TEST(FmEnvelope, DecayTimesFollowTheRateTable) {
     SCOPED_TRACE(r);
     const double want = fm::decay_time_at(r + middle_c_boost) * 39 / 96;
     const auto s = render(carrier_alone({{P::cd1r, r}, {P::cd1l, 15}}), 60, want * 1.3 + 0.1);
-    const auto levels = levels_of(s);
-    const double full = levels[2];
-    const long from = first_window(levels, full - 3, true);
-    const long to = first_window(levels, full - 42, true);
-    ASSERT_GE(from, 0);
-    ASSERT_GE(to, 0);
-    EXPECT_NEAR(seconds_of(to - from), want, want * 0.05 + window_error);
+    const Fall f = fall(s, 42);
+    ASSERT_TRUE(f.found);
+    EXPECT_NEAR(f.seconds, want, want * 0.05 + window_error);
   }
 }
 
@@ -131,14 +141,10 @@ TEST(FmEnvelope, ReleaseStartsAtKeyOffAtTheReleaseRate) {
     const double off = 0.3;
     const double want = fm::decay_time_at(4 * c.rate + 2 + middle_c_boost) * 37 / 96;
     const auto s = render(carrier_alone(c.changes), 60, off + want * 1.3 + 0.1, off);
-    const auto levels = levels_of(s);
-    const double full = levels[2];
-    const long from = first_window(levels, full - 3, true);
-    const long to = first_window(levels, full - 40, true);
-    ASSERT_GE(from, 0);
-    ASSERT_GE(to, 0);
-    EXPECT_NEAR(seconds_of(from), off + want * 3 / 37, window_error);  // not before the key goes up
-    EXPECT_NEAR(seconds_of(to - from), want, want * 0.05 + window_error);
+    const Fall f = fall(s, 40);
+    ASSERT_TRUE(f.found);
+    EXPECT_NEAR(f.starts, off + want * 3 / 37, window_error);  // not before the key goes up
+    EXPECT_NEAR(f.seconds, want, want * 0.05 + window_error);
   }
 }
 
