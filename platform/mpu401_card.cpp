@@ -79,9 +79,18 @@ void Mpu401Card::catch_up(Micros now) {
   }
   if (!cable_) return;
   cable_->catch_up(now);
+  take_from_cable(now);
+}
+
+void Mpu401Card::take_from_cable(Micros now) {
   // MIDI IN takes one byte per wire time, however fast a host device delivers
-  // them: a burst from a pseudo-terminal reaches the host as a cable would bring it.
-  while (rx_free_ <= now) {
+  // them: a burst from a pseudo-terminal reaches the host as a cable would bring
+  // it. Time in which nobody looked is banked only up to a short burst, so after
+  // a stall the bytes come at the wire rate from the moment the program runs again.
+  constexpr Micros banked_limit = card::rx_burst_bytes * midi_wire::byte_time;
+  if (now > rx_free_ + banked_limit) rx_free_ = now - banked_limit;
+  // A full queue takes no more: the bytes wait on the cable side.
+  while (rx_free_ <= now && (!uart_ || to_host_.size() < card::rx_queue_bytes)) {
     std::optional<std::uint8_t> b = cable_->poll_byte(now);
     if (!b) {
       rx_free_ = now;  // an idle wire banks no time
@@ -95,7 +104,9 @@ void Mpu401Card::catch_up(Micros now) {
 
 Micros Mpu401Card::next_event() const {
   Micros next = tx_.empty() ? never : tx_done_;
-  if (cable_) next = std::min(next, std::max(cable_->next_event(), rx_free_));
+  // A full queue waits for the host to read, which only a port access does.
+  if (cable_ && !(uart_ && to_host_.size() >= card::rx_queue_bytes))
+    next = std::min(next, std::max(cable_->next_event(), rx_free_));
   return next;
 }
 

@@ -3,7 +3,9 @@
 // where each command is acknowledged; UART mode after 0x3F, where MIDI bytes pass
 // through the data port and only a reset is taken. A small transmit FIFO empties
 // at the MIDI wire rate, and the interrupt line rises whenever a byte waits for
-// the host.
+// the host. MIDI IN reaches the host at the wire rate too; while the host's
+// queue is full the card takes nothing more from the cable, so a byte waits on
+// the cable side rather than being lost.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +24,10 @@ namespace card {
 constexpr std::uint8_t version = 0x15;
 constexpr std::size_t tx_fifo_bytes = 16;   // the card buffers little
 constexpr std::size_t rx_queue_bytes = 256; // what the card holds for a host that does not read
+// The most MIDI IN hands on at one look: what a program that looks every few
+// milliseconds finds waiting. Wire time beyond that, in which the program did not
+// run at all (the process stopped, the host loaded), is not made up in one burst.
+constexpr std::size_t rx_burst_bytes = 32;
 }  // namespace card
 
 struct Mpu401Jumpers {
@@ -61,6 +67,7 @@ class Mpu401Card final : public Device {
   void write_data(std::uint8_t v);
   void write_command(std::uint8_t v);
   void to_host(std::uint8_t v);
+  void take_from_cable(Micros now);
 
   Machine& machine_;
   Mpu401Jumpers jumpers_;

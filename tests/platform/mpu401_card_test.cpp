@@ -152,6 +152,45 @@ TEST_F(Card, MidiInReachesTheHostOneWireTimeApartHoweverFastThePeerOffersIt) {
   for (std::size_t k = 1; k < when.size(); ++k) EXPECT_GE(when[k] - when[k - 1], byte_time - 2) << "byte " << k;
 }
 
+// A program that does not read for a while (interrupts off, the host process
+// stopped) finds every byte the peer sent, in order: a full queue takes no more
+// from the cable, and wire time that passed while nobody looked is not handed
+// on in one burst.
+TEST_F(Card, BytesThatTheHostCannotTakeYetWaitOnTheCable) {
+  to_uart();
+  Bytes sent(3000);
+  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+  peer.send_from(pc.machine.now(), sent);
+  Bytes got;
+  auto read_some = [&](std::size_t n) {
+    while (got.size() < n) {
+      if (has_byte())
+        got.push_back(pc.machine.inp(data_port));
+      else
+        pc.machine.pass(byte_time / 4);
+    }
+  };
+  read_some(200);
+  pc.machine.pass(1'000'000);  // the machine runs, the program reads nothing
+  read_some(600);
+  while (has_byte()) got.push_back(pc.machine.inp(data_port));  // all that waits
+  pc.clock->advance(2'000'000);  // the process was stopped
+  const Micros resumed = pc.machine.now();
+  const std::size_t before_stall = got.size();
+  std::vector<Micros> when;
+  while (got.size() < sent.size()) {
+    read_some(got.size() + 1);
+    when.push_back(pc.machine.now());
+  }
+  EXPECT_EQ(got, sent);
+  EXPECT_EQ(card.receive_overruns(), 0u);
+  // From the moment the program runs again, no faster than the wire (after the
+  // few bytes a look at the card may find at once).
+  for (std::size_t k = 0; k < when.size(); ++k)
+    ASSERT_GE(when[k] - resumed + platform::card::rx_burst_bytes * byte_time, k * byte_time)
+        << "byte " << before_stall + k << " came faster than the wire";
+}
+
 // Edge-triggered: one rise for a waiting byte, and the next rise only once the
 // host has taken it and another waits.
 int card_interrupts = 0;

@@ -174,6 +174,12 @@ void HostProcess::press_key(char c) {
   if (write(stdin_, &c, 1) != 1) throw std::runtime_error("cannot press a key");
 }
 
+bool HostProcess::signal(int sig) { return pid_ > 0 && kill(pid_, sig) == 0; }
+
+void HostProcess::type(const std::string& keys) {
+  for (char c : keys) press_key(c);
+}
+
 bool HostProcess::wait_for_output(const std::string& text, int timeout_ms) {
   double end = now_s() + timeout_ms / 1000.0;
   while (now_s() < end) {

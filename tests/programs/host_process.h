@@ -39,12 +39,16 @@ class HostProcess {
   HostProcess(const std::string& program, const std::vector<std::string>& args,
               const std::vector<std::string>& env, const std::string& dir, const HostSetup& setup = {});
   ~HostProcess();
+  pid_t pid() const { return pid_; }  // to look at it in /proc; -1 once it has ended
+  // Sends it a signal; false when it has already gone (never a signal to every process).
+  bool signal(int sig);
   int terminal() const { return terminal_; }
   int output_pipe() const { return output_pipe_; }
   void close_output_pipe();
   // The local modes of its keyboard terminal (ICANON, ECHO, ...).
   unsigned terminal_modes() const;
   void press_key(char c);                 // a byte on its standard input
+  void type(const std::string& keys);
   bool wait_for_output(const std::string& text, int timeout_ms);
   int wait(int timeout_ms);               // exit status; -1 after a timeout (the process is killed)
   std::string out() const;

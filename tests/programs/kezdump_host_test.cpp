@@ -5,11 +5,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "instrument/virtual_instrument.h"
 #include "tests/programs/host_process.h"
 #include "tests/support/test_pc.h"
 
@@ -22,6 +25,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr const char* start_text = "Start bulk data dump (or hit any key to abort)\n";
 constexpr int seconds = 1000;
 constexpr std::size_t dump_size = 13158;
+const std::string received_text = std::string(start_text) + "Receiving" + std::string(13, '.') + "done\n";
 
 Bytes full_dump() {
   Bytes d(dump_size);
@@ -58,7 +62,7 @@ class KezdumpHost : public ::testing::Test {
     port.send({0xFE, 0xF8, 0x90, 0x3C, 0x40});  // noise before the dump is not stored
     port.send(dump);
     EXPECT_EQ(p->wait(60 * seconds), 0) << p->err();
-    EXPECT_EQ(p->out(), std::string(start_text) + "Receiving" + std::string(13, '.') + "done\n");
+    EXPECT_EQ(p->out(), received_text);
     return test_support::read_file(dir + "/" + args.back());
   }
   FakeKeyboardPort port;
@@ -201,5 +205,44 @@ TEST_F(KezdumpHost, SettingsThatCannotBeHonouredStopBeforeTheStart) {
     EXPECT_EQ(p->out(), "");
   }
 }
+
+// A receiving kezdump stopped for a while in the middle of a dump (Ctrl-Z and
+// fg, a loaded machine, a debugger) still writes every byte of it.
+struct Stall {
+  const char* source;  // "port": the dump comes on the pseudo-terminal; "virtual": the virtual keyboard's
+  int stopped_ms;
+};
+
+class KezdumpStall : public KezdumpHost, public ::testing::WithParamInterface<Stall> {};
+
+TEST_P(KezdumpStall, AStoppedReceiverLosesNoByte) {
+  const bool from_port = std::string(GetParam().source) == "port";
+  const Bytes dump = from_port ? full_dump() : [] {
+    const instrument::DumpImage memory = instrument::initial_memory();
+    return Bytes(memory.begin(), memory.end());
+  }();
+  auto p = start({"all.syx"}, from_port ? std::vector<std::string>{} : std::vector<std::string>{"KEZ_MIDI=virtual:" + dir + "/memory.syx"});
+  ASSERT_TRUE(p->wait_for_output(start_text, 30 * seconds));
+  // All at once: the kernel takes what it can and the rest follows as it is read.
+  std::thread sender;
+  if (from_port)
+    sender = std::thread([&] { port.send(dump); });
+  else
+    p->type("\x1b[24~");  // F12: the keyboard's dump button
+  const bool midway = p->wait_for_output("Receiving...", 30 * seconds);
+  const bool stopped = p->signal(SIGSTOP);
+  std::this_thread::sleep_for(std::chrono::milliseconds(GetParam().stopped_ms));
+  const bool continued = p->signal(SIGCONT);
+  if (sender.joinable()) sender.join();
+  ASSERT_TRUE(midway && stopped && continued);
+  EXPECT_EQ(p->wait(60 * seconds), 0) << p->err();
+  EXPECT_EQ(p->out(), received_text);
+  EXPECT_EQ(test_support::read_file(dir + "/all.syx"), dump);
+}
+
+INSTANTIATE_TEST_SUITE_P(Stopped, KezdumpStall,
+                         ::testing::Values(Stall{"port", 100}, Stall{"port", 500}, Stall{"port", 2000},
+                                           Stall{"virtual", 100}, Stall{"virtual", 500}, Stall{"virtual", 2000}),
+                         [](const auto& info) { return std::string(info.param.source) + "_" + std::to_string(info.param.stopped_ms) + "ms"; });
 
 }  // namespace
