@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "editor/line_editor.h"
+#include "editor/screen_messages.h"
 #include "midi/mpu401_driver.h"
 #include "platform/console.h"
 #include "platform/keys.h"
@@ -14,6 +15,8 @@ namespace editor {
 std::int16_t panel_buttons = 0;
 
 namespace {
+
+constexpr std::string_view cable_lost_text = "The MIDI device is gone: nothing reaches the keyboard; save with 82";
 
 // The program number that follows a program change status, or -1 when none
 // comes within the wait (or the tick count passes midnight meanwhile).
@@ -46,6 +49,8 @@ void enter_panel_text(int program) {
 
 int read_key(bool& extended) {
   extended = false;
+  // The edits stay here and can still be saved; the user is told once.
+  if (platform::take_cable_lost_notice()) show_second_line(cable_lost_text);
   mpu_flush();  // only what arrives while the editor waits counts
   if (panel_buttons) {
     while (!platform::console_key_waiting()) {

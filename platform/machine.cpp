@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 #include "platform/program.h"
 
@@ -129,8 +130,20 @@ void Machine::step() {
   Micros t = clock_->now();
   if (t > time_limit_) throw std::runtime_error("machine time limit reached: a wait never ended");
   for (Device* d : devices_) d->catch_up(t);
+  if (cable_end_) {
+    cable_end_ = false;
+    exit_program(1);
+  }
   deliver_interrupts();
 }
+
+void Machine::cable_lost() {
+  cable_notice_ = true;
+  cable_end_ = end_when_cable_lost;
+  note_activity();
+}
+
+bool Machine::take_cable_lost_notice() { return std::exchange(cable_notice_, false); }
 
 void Machine::idle() {
   step();

@@ -73,6 +73,14 @@ class Machine {
   bool keys_ended = false;
   Key take_key();                // precondition: key_waiting()
 
+  // --- the far end of the card's cable: a host device that went away
+  // The card says so once. A program that cannot go on without the cable ends
+  // at the next step with status 1 (`end_when_cable_lost`; the reason is said at
+  // its end); one that can, the editor, is told once where it reads keys.
+  void cable_lost();
+  bool end_when_cable_lost = false;
+  bool take_cable_lost_notice();  // true once after the loss
+
   // --- BIOS time of day: microseconds after midnight when the clock read 0
   Micros midnight_offset = 0;
 
@@ -115,6 +123,8 @@ class Machine {
   std::uint64_t activity_seen_ = 0;
   int fruitless_idles_ = 0;
   bool delivering_ = false;
+  bool cable_notice_ = false;  // lost, and the program not yet told
+  bool cable_end_ = false;     // lost, and the program to end at the next step
   Micros time_limit_ = never;
 };
 

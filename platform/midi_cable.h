@@ -23,6 +23,8 @@ class MidiPeer : public Device {
   virtual std::optional<std::uint8_t> poll_byte(Micros now) = 0;
   // The program is ending: push out whatever is still buffered.
   virtual void flush() {}
+  // The far end went away (a host device unplugged): nothing more comes or goes.
+  virtual bool gone() const { return false; }
 };
 
 }  // namespace platform

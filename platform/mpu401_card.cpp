@@ -79,6 +79,10 @@ void Mpu401Card::catch_up(Micros now) {
   }
   if (!cable_) return;
   cable_->catch_up(now);
+  if (cable_->gone() && !cable_gone_) {
+    cable_gone_ = true;
+    machine_.cable_lost();
+  }
   take_from_cable(now);
 }
 
@@ -104,8 +108,10 @@ void Mpu401Card::take_from_cable(Micros now) {
 
 Micros Mpu401Card::next_event() const {
   Micros next = tx_.empty() ? never : tx_done_;
-  // A full queue waits for the host to read, which only a port access does.
-  if (cable_ && !(uart_ && to_host_.size() >= card::rx_queue_bytes))
+  // MIDI IN wakes the machine only for a host that can take it: outside UART
+  // mode the bytes are dropped unseen, and a full queue waits for the host to
+  // read, which only a port access does.
+  if (cable_ && uart_ && to_host_.size() < card::rx_queue_bytes)
     next = std::min(next, std::max(cable_->next_event(), rx_free_));
   return next;
 }

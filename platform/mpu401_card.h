@@ -80,6 +80,7 @@ class Mpu401Card final : public Device {
   std::uint8_t last_read_ = 0xFF;
   std::size_t sent_ = 0;
   std::size_t overruns_ = 0;
+  bool cable_gone_ = false;  // the machine has been told
 };
 
 }  // namespace platform

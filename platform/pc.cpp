@@ -29,6 +29,8 @@ std::uint32_t bios_ticks() {
 void delay_us(std::uint32_t us) { machine().pass(us); }
 void delay_ms(std::uint32_t ms) { machine().pass(static_cast<Micros>(ms) * 1000); }
 
+bool take_cable_lost_notice() { return machine().take_cable_lost_notice(); }
+
 void speaker_click(unsigned hz, unsigned ms) {
   Machine& m = machine();
   if (m.speaker) m.speaker(hz, ms);

@@ -34,6 +34,11 @@ std::uint32_t bios_ticks();
 void delay_us(std::uint32_t us);
 void delay_ms(std::uint32_t ms);
 
+// True once after the MIDI device at the far end of the card's cable has gone
+// away (unplugged, its other end closed): nothing more reaches the keyboard, and
+// a program that goes on without it tells its user.
+bool take_cable_lost_notice();
+
 // The PC speaker: a tone of `hz` for `ms` milliseconds. A terminal has no
 // speaker; the console backend decides what a click becomes.
 void speaker_click(unsigned hz, unsigned ms);

@@ -2,22 +2,45 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 
 namespace platform {
 
 namespace {
 // How long the end of a program may wait for a device that takes nothing.
 constexpr int flush_timeout_ms = 2000;
+
+// A MIDI device is a character device (ALSA, a serial port, a pseudo-terminal),
+// a FIFO or a socket. Anything else would be read as if the keyboard had sent
+// it, and written to as if it were the cable.
+const char* not_a_device(mode_t mode) {
+  if (S_ISCHR(mode) || S_ISFIFO(mode) || S_ISSOCK(mode)) return nullptr;
+  if (S_ISREG(mode)) return "a regular file";
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISBLK(mode)) return "a block device";
+  return "a file of another kind";
 }
+}  // namespace
 
 RawMidiDevice::RawMidiDevice(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) {
+    if (const char* kind = not_a_device(st.st_mode)) {
+      error_ = std::string(kind) +
+               ", not a MIDI device (a MIDI device is a character device, a FIFO or a socket); name the "
+               "keyboard's device, as /dev/snd/midiC1D0, or use KEZ_MIDI=virtual";
+      return;
+    }
+  }
   fd_ = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd_ < 0) {
     error_ = std::strerror(errno);
@@ -49,16 +72,21 @@ RawMidiDevice::~RawMidiDevice() {
 }
 
 void RawMidiDevice::receive(std::uint8_t byte, Micros) {
+  if (!usable()) return;  // nobody takes it: kept, it would only grow
   out_.push_back(byte);
   write_pending();
 }
 
+void RawMidiDevice::give_up(std::string why) {
+  // What the device did not take is lost, and the program must say so rather
+  // than wait for it.
+  failure_ = std::move(why);
+  out_.clear();
+}
+
 bool RawMidiDevice::lost(const char* what) {
   if (errno == EAGAIN || errno == EINTR) return false;  // busy: try again next turn
-  // The device is gone (unplugged, the other end closed): what it did not
-  // take is lost, and the program must say so rather than wait for it.
-  failure_ = std::string(what) + ": " + std::strerror(errno);
-  out_.clear();
+  give_up(std::string(what) + ": " + std::strerror(errno));
   return true;
 }
 
@@ -79,24 +107,40 @@ void RawMidiDevice::catch_up(Micros now) {
   if (!out_.empty()) write_pending();
   if (now < last_read_ + read_interval && now >= last_read_) return;
   last_read_ = now;
-  std::array<std::uint8_t, 512> buf{};
-  for (;;) {
-    ssize_t n = read(fd_, buf.data(), buf.size());
-    if (n < 0) {
-      (void)lost("cannot read from the device");
-      break;
-    }
-    if (n == 0) break;
-    in_.insert(in_.end(), buf.begin(), buf.begin() + n);
-    if (static_cast<std::size_t>(n) < buf.size()) break;
+  read_available();
+}
+
+void RawMidiDevice::read_available() {
+  if (in_head_ > 0) {
+    std::copy(in_.begin() + static_cast<std::ptrdiff_t>(in_head_), in_.begin() + static_cast<std::ptrdiff_t>(in_end_),
+              in_.begin());
+    in_end_ -= in_head_;
+    in_head_ = 0;
+  }
+  const std::size_t room = in_.size() - in_end_;
+  if (room == 0) return;  // the card has plenty to take; the rest waits in the kernel
+  // Asked first, because a terminal in raw mode reads 0 both when it has
+  // nothing and when it has hung up; the poll tells which.
+  pollfd p{fd_, POLLIN, 0};
+  if (poll(&p, 1, 0) <= 0) return;
+  if (p.revents & POLLNVAL) {
+    give_up("the device is gone: its descriptor is no longer open");
+    return;
+  }
+  ssize_t n = read(fd_, in_.data() + in_end_, room);
+  if (n > 0) {
+    in_end_ += static_cast<std::size_t>(n);
+  } else if (n < 0) {
+    (void)lost("cannot read from the device");
+  } else {
+    // Readable or hung up, yet nothing to read: the other end has closed.
+    give_up("the device is gone: it hung up (unplugged, or its other end closed)");
   }
 }
 
 std::optional<std::uint8_t> RawMidiDevice::poll_byte(Micros) {
-  if (in_.empty()) return std::nullopt;
-  std::uint8_t b = in_.front();
-  in_.pop_front();
-  return b;
+  if (in_waiting() == 0) return std::nullopt;
+  return in_[in_head_++];
 }
 
 void RawMidiDevice::flush() {
@@ -114,15 +158,12 @@ void RawMidiDevice::flush() {
     if (out_.empty() || !usable()) break;
     int left = flush_timeout_ms - elapsed_ms();
     if (left <= 0) {
-      failure_ = "the device took no more bytes within " + std::to_string(flush_timeout_ms) + " ms";
-      out_.clear();
+      give_up("the device took no more bytes within " + std::to_string(flush_timeout_ms) + " ms");
       break;
     }
     pollfd p{fd_, POLLOUT, 0};
-    if (poll(&p, 1, left) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
-      failure_ = "the device is gone";
-      out_.clear();
-    }
+    if (poll(&p, 1, left) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
+      give_up("the device is gone: it hung up before it took every byte");
   }
   if (is_terminal_ && usable()) tcdrain(fd_);
 }

@@ -2,10 +2,14 @@
 // A host raw MIDI byte-stream device (an ALSA rawmidi node, a serial port, a
 // pseudo-terminal) at the end of the card's cable. A terminal is put in raw mode
 // so that all 256 byte values pass unchanged both ways. Reading never blocks the
-// machine; every byte written reaches the device before the program ends.
+// machine, and takes in no more than a small buffer holds: what the card cannot
+// take yet waits in the kernel. Every byte written reaches the device before the
+// program ends. A device that goes away (unplugged, its other end closed) is
+// noticed, and nothing more is read from it or kept for it.
 
 #include <termios.h>
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -15,9 +19,14 @@
 
 namespace platform {
 
+namespace raw_midi {
+constexpr std::size_t in_buffer_bytes = 4096;  // a second of MIDI; the kernel holds the rest
+}
+
 class RawMidiDevice final : public MidiPeer {
  public:
   // Opens the device; on failure, error() tells why and the device is unusable.
+  // A path that is no device (a regular file, a directory) is refused.
   explicit RawMidiDevice(const std::string& path);
   ~RawMidiDevice() override;
   RawMidiDevice(const RawMidiDevice&) = delete;
@@ -28,27 +37,35 @@ class RawMidiDevice final : public MidiPeer {
 
   // The first error that made the device unusable after it was opened, or "".
   const std::string& failure() const { return failure_; }
+  bool gone() const override { return !failure_.empty(); }
 
   void receive(std::uint8_t byte, Micros at) override;
   std::optional<std::uint8_t> poll_byte(Micros now) override;
   void catch_up(Micros now) override;
-  int host_fd() const override { return usable() ? fd_ : -1; }
-  // Bytes already read wait only for the wire; new ones wake the machine by the descriptor.
-  Micros next_event() const override { return in_.empty() ? never : 0; }
+  // While bytes already read wait for the wire, the card's pace wakes the
+  // machine; only then do new ones wake it by the descriptor, so a device that
+  // never stops sending cannot keep it awake.
+  int host_fd() const override { return usable() && in_waiting() == 0 ? fd_ : -1; }
+  Micros next_event() const override { return in_waiting() == 0 ? never : 0; }
   bool has_pending_output() const override { return usable() && !out_.empty(); }
   void flush() override;
 
  private:
   static constexpr Micros read_interval = 250;
   void write_pending();
+  void read_available();
+  std::size_t in_waiting() const { return in_end_ - in_head_; }
   bool usable() const { return fd_ >= 0 && failure_.empty(); }
   bool lost(const char* what);  // after a failed read or write: true when the device is gone
+  void give_up(std::string why);
   int fd_ = -1;
   bool is_terminal_ = false;
   termios saved_{};
   std::string error_;
   std::string failure_;
-  std::deque<std::uint8_t> in_;
+  std::array<std::uint8_t, raw_midi::in_buffer_bytes> in_{};
+  std::size_t in_head_ = 0;  // the next byte for the card
+  std::size_t in_end_ = 0;   // after the last byte read
   std::deque<std::uint8_t> out_;
   Micros last_read_ = 0;
 };

@@ -1,7 +1,9 @@
 #include "programs/host_pc.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,7 +90,23 @@ void plug_in_sound(HostPc& pc, const std::string& setting) {
   pc.instrument->voice().connect(pc.voices.get());
 }
 
-bool build(const char* name, HostPc& pc) {
+// A program started with standard input, output or error closed gets /dev/null
+// in their place before it opens anything, so that a MIDI device it opens never
+// becomes the keyboard it reads or the stream it writes its texts to.
+bool fill_closed_standard_streams() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    // The lowest free descriptor: this one, since those below it are open.
+    int opened = open("/dev/null", O_RDWR | O_NOCTTY);
+    if (opened != fd) {
+      if (opened >= 0) close(opened);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool build(const char* name, Face face, HostPc& pc) {
   std::string error;
   std::optional<platform::Settings> settings = platform::read_settings(host_env, error);
   if (!settings) return fail(name, error);
@@ -127,6 +145,9 @@ bool build(const char* name, HostPc& pc) {
 
   pc.machine = std::make_unique<platform::Machine>(std::make_unique<platform::RealClock>());
   pc.machine->midnight_offset = local_time_of_day();
+  // The line programs have nothing to do without their cable; the editor keeps
+  // the user's edits and lets them be saved.
+  pc.machine->end_when_cable_lost = face == Face::line;
   if (cable) {
     pc.card = std::make_unique<platform::Mpu401Card>(*pc.machine, settings->jumpers, cable);
     pc.machine->attach(*pc.card);
@@ -142,9 +163,13 @@ bool build(const char* name, HostPc& pc) {
 int run_host_program(const char* name, Face face, const platform::MainRoutine& main_routine, int argc, char** argv) {
   // Progress texts without a line end are seen as they are written.
   std::setvbuf(stdout, nullptr, _IONBF, 0);
+  if (!fill_closed_standard_streams()) {
+    fail(name, "cannot open /dev/null in place of a closed standard stream");
+    return 1;
+  }
   platform::WatchedOutput out(STDOUT_FILENO);  // outlives the machine that writes to it
   HostPc pc;
-  if (!build(name, pc)) return 1;
+  if (!build(name, face, pc)) return 1;
   if (out.stream()) pc.machine->out = out.stream();
   platform::MachineScope scope(*pc.machine);
   // Before the terminal is taken, so that no signal finds it raw and unguarded.

@@ -281,6 +281,18 @@ TEST_F(KezRun, ExitClearsTheScreenInItsStartingColourAndClosesTheCard) {
   EXPECT_FALSE(mpu_is_open());
 }
 
+// The MIDI device goes away while the editor runs: it says so on its message
+// row and goes on, and the voices can still be saved.
+TEST_F(KezRun, ADeviceThatGoesAwayIsSaidAndTheBankCanStillBeSaved) {
+  pc.machine().install(std::make_unique<test_support::CallAt>(10 * ms, [this] { pc.peer().hang_up(); }));
+  type("82");
+  type("kept\r\r");
+  type("99y\r");
+  EXPECT_EQ(run({"bank"}), 0);
+  EXPECT_TRUE(ever_shown(4, 20, "The MIDI device is gone: nothing reaches the keyboard; save with 82"));
+  EXPECT_EQ(test_support::read_file(pc.path("kept.kez")), image);
+}
+
 // A bank byte from a file can lie outside 0..4, where no step of one reaches
 // the field's range: the step goes to the nearer end instead of asking forever.
 TEST_F(KezRun, AStepFromAValueOutsideTheRangeGoesToItsNearerEnd) {

@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -128,10 +131,71 @@ TEST_F(PseudoTerminal, ADeviceThatGoesAwayIsAFailureNotAHang) {
   EXPECT_EQ(dev.host_fd(), -1) << "a hung-up descriptor would wake the machine forever";
 }
 
-TEST(RawMidiDevice, ANonexistentPathGivesAClearError) {
-  platform::RawMidiDevice dev("/nonexistent/kez/midi");
-  EXPECT_FALSE(dev.ok());
-  EXPECT_EQ(dev.error(), "No such file or directory");
+// The far end closes while the program waits for bytes: the device says it is
+// gone, and its descriptor, which would be ready for ever, wakes nobody.
+TEST_F(PseudoTerminal, AHangUpWhileReceivingIsNoticed) {
+  platform::RawMidiDevice dev(slave_path);
+  ASSERT_TRUE(dev.ok()) << dev.error();
+  dev.catch_up(1000);
+  EXPECT_FALSE(dev.gone()) << "a quiet device is not a gone one";
+  close(master);
+  master = -1;
+  for (Micros now = 2000; now < 10'000 && !dev.gone(); now += 1000) dev.catch_up(now);
+  EXPECT_TRUE(dev.gone());
+  EXPECT_NE(dev.failure().find("hung up"), std::string::npos) << dev.failure();
+  EXPECT_EQ(dev.host_fd(), -1);
+  dev.receive(0x90, 10'000);
+  EXPECT_FALSE(dev.has_pending_output()) << "nothing is kept for a device that is gone";
+}
+
+// A device that sends faster than the card takes: the device holds a bounded
+// buffer, the kernel the rest, and nothing is lost or reordered.
+TEST_F(PseudoTerminal, TakesInNoMoreThanItsBufferHolds) {
+  platform::RawMidiDevice dev(slave_path);
+  ASSERT_TRUE(dev.ok()) << dev.error();
+  Bytes sent(3 * platform::raw_midi::in_buffer_bytes);
+  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<std::uint8_t>(i + i / 251);
+  std::size_t written = 0;  // as much as the kernel takes now; the rest as it reads
+  Bytes got;
+  Micros now = 0;
+  const auto end = steady_clock::now() + patience;
+  while (got.size() < sent.size() && steady_clock::now() < end) {
+    if (written < sent.size()) {
+      ssize_t n = write(master, sent.data() + written, sent.size() - written);
+      if (n > 0) written += static_cast<std::size_t>(n);
+    }
+    for (int k = 0; k < 20; ++k) dev.catch_up(now += 1000);
+    std::size_t taken = 0;
+    while (auto b = dev.poll_byte(now)) {
+      got.push_back(*b);
+      ++taken;
+    }
+    ASSERT_LE(taken, platform::raw_midi::in_buffer_bytes);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(got, sent);
+}
+
+TEST(RawMidiDevice, APathThatIsNoDeviceIsRefusedWithAClearError) {
+  char dir_template[] = "/tmp/kez-device-XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
+  const std::string file = dir + "/notes.txt";
+  { std::ofstream(file) << "notes"; }
+  struct Case {
+    std::string path;
+    std::string error_start;
+  };
+  for (const Case& c : {Case{"/nonexistent/kez/midi", "No such file or directory"},
+                        Case{file, "a regular file, not a MIDI device"}, Case{dir, "a directory, not a MIDI device"}}) {
+    platform::RawMidiDevice dev(c.path);
+    EXPECT_FALSE(dev.ok()) << c.path;
+    EXPECT_EQ(dev.error().rfind(c.error_start, 0), 0u) << dev.error();
+  }
+  std::ifstream in(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "notes") << "the file is left as it was";
+  std::remove(file.c_str());
+  rmdir(dir.c_str());
 }
 
 // Piped input: every byte is a key, and the end of the input is no key.

@@ -35,6 +35,7 @@ std::string slurp(const std::string& path) {
 FakeKeyboardPort::FakeKeyboardPort() {
   master_ = posix_openpt(O_RDWR | O_NOCTTY);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("no pseudo-terminal");
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
   device_ = ptsname(master_);
   termios t{};
   tcgetattr(master_, &t);
@@ -53,6 +54,11 @@ void FakeKeyboardPort::send(const std::vector<std::uint8_t>& bytes) {
     if (n < 0) throw std::runtime_error("cannot write to the pseudo-terminal");
     done += static_cast<std::size_t>(n);
   }
+}
+
+void FakeKeyboardPort::hang_up() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
 }
 
 std::vector<std::uint8_t> FakeKeyboardPort::read_until_quiet(int quiet_ms, std::vector<double>* times) {
@@ -103,9 +109,11 @@ HostProcess::HostProcess(const std::string& program, const std::vector<std::stri
                          const std::vector<std::string>& env, const std::string& dir, const HostSetup& setup)
     : dir_(dir) {
   int in[2];
-  if (pipe(in) != 0) throw std::runtime_error("no pipe");
+  // Nothing of the test's own leaks into the program: the keyboard port kept
+  // open there would never hang up.
+  if (pipe2(in, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
   int out_pipe[2] = {-1, -1};
-  if (setup.output_pipe && pipe(out_pipe) != 0) throw std::runtime_error("no pipe");
+  if (setup.output_pipe && pipe2(out_pipe, O_CLOEXEC) != 0) throw std::runtime_error("no pipe");
   std::string slave;
   if (setup.keyboard_terminal) terminal_ = open_terminal_master(slave);
   // Emptied before the program starts: what an earlier run in this directory
@@ -124,8 +132,8 @@ HostProcess::HostProcess(const std::string& program, const std::vector<std::stri
     }
     close(in[0]);
     close(in[1]);
-    int out = open((dir + "/.stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    int err = open((dir + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    int out = open((dir + "/.stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int err = open((dir + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (setup.output_pipe) {
       dup2(out_pipe[1], STDOUT_FILENO);
       close(out_pipe[0]);
@@ -138,6 +146,7 @@ HostProcess::HostProcess(const std::string& program, const std::vector<std::stri
       rlimit limit{static_cast<rlim_t>(setup.file_size_limit), static_cast<rlim_t>(setup.file_size_limit)};
       setrlimit(RLIMIT_FSIZE, &limit);
     }
+    if (setup.closed_fd >= 0) close(setup.closed_fd);
     exec_in(program, args, env, dir);
   }
   close(in[0]);
@@ -193,9 +202,12 @@ int HostProcess::wait(int timeout_ms) {
   double end = now_s() + timeout_ms / 1000.0;
   int status = 0;
   while (now_s() < end) {
-    pid_t r = waitpid(pid_, &status, WNOHANG);
+    rusage used{};
+    pid_t r = wait4(pid_, &status, WNOHANG, &used);
     if (r == pid_) {
       pid_ = -1;
+      auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+      cpu_seconds_ = seconds(used.ru_utime) + seconds(used.ru_stime);
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     usleep(5'000);

@@ -16,6 +16,7 @@ class FakeKeyboardPort {
   ~FakeKeyboardPort();
   const std::string& device() const { return device_; }
   void send(const std::vector<std::uint8_t>& bytes);
+  void hang_up();  // the far end closes, as when the cable is pulled
   // Everything the program sent, until `quiet_ms` pass without a byte.
   std::vector<std::uint8_t> read_until_quiet(int quiet_ms, std::vector<double>* times = nullptr);
 
@@ -32,6 +33,7 @@ struct HostSetup {
   // Its standard output is a pipe; output_pipe() is the reading end.
   bool output_pipe = false;
   long file_size_limit = -1;  // RLIMIT_FSIZE in bytes; -1 none
+  int closed_fd = -1;         // 0, 1 or 2: it starts with that standard stream closed
 };
 
 class HostProcess {
@@ -51,6 +53,7 @@ class HostProcess {
   void type(const std::string& keys);
   bool wait_for_output(const std::string& text, int timeout_ms);
   int wait(int timeout_ms);               // exit status; -1 after a timeout (the process is killed)
+  double cpu_seconds() const { return cpu_seconds_; }  // the processor it used, once it has ended
   std::string out() const;
   std::string err() const;
 
@@ -59,6 +62,7 @@ class HostProcess {
   int stdin_ = -1;
   int terminal_ = -1;
   int output_pipe_ = -1;
+  double cpu_seconds_ = 0;
   std::string dir_;
 };
 

@@ -6,7 +6,10 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/programs/host_process.h"
@@ -90,6 +93,29 @@ TEST_F(KezHost, TransmitOnlyKeepsBackWhatIsNoVoiceMessage) {
   expected.push_back(0xC0);
   expected.push_back(100);
   EXPECT_EQ(got, expected);
+}
+
+// Whether the process has not ended yet (a zombie has).
+bool running(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("State:", 0) == 0) return line.find('Z') == std::string::npos;
+  return false;
+}
+
+// The cable is pulled while the editor waits at "Enter:": it goes on, without
+// burning the processor, and its end says what became of the device.
+TEST_F(KezHost, ADeviceThatGoesAwayLeavesTheEditorRunningAndIsSaidAtTheEnd) {
+  test_support::write_file(dir + "/demo.kez", test_support::read_file(KEZ_EXAMPLES_DIR "/demo.kez"));
+  auto p = start({"demo"});
+  ASSERT_GE(port.read_until_quiet(2 * seconds).size(), 5u * 74) << "the bank went out";
+  port.hang_up();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  EXPECT_TRUE(running(p->pid()));
+  p->type("99y\r");
+  EXPECT_EQ(p->wait(60 * seconds), 1);
+  EXPECT_LT(p->cpu_seconds(), 1.0) << "a busy loop while the device was gone";
+  EXPECT_EQ(p->err().rfind("kez: KEZ_MIDI=" + port.device() + ": the device is gone", 0), 0u) << p->err();
 }
 
 TEST_F(KezHost, AFileThatCannotBeSentIsAFailure) {

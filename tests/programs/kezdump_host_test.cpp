@@ -5,9 +5,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -194,7 +196,11 @@ TEST_F(KezdumpHost, SettingsThatCannotBeHonouredStopBeforeTheStart) {
     std::string env;
     std::string says;
   };
+  test_support::write_file(dir + "/notes.txt", {'n', 'o', 't', 'e', 's'});
+  const std::string refused = ", not a MIDI device (a MIDI device is a character device, a FIFO or a socket)";
   for (const Case& c : {Case{"KEZ_MIDI=" + dir + "/no-such-device", "KEZ_MIDI=" + dir + "/no-such-device: No such file or directory"},
+                        Case{"KEZ_MIDI=" + dir + "/notes.txt", "KEZ_MIDI=" + dir + "/notes.txt: a regular file" + refused},
+                        Case{"KEZ_MIDI=" + dir, "KEZ_MIDI=" + dir + ": a directory" + refused},
                         Case{"KEZ_MPU=330", "KEZ_MPU=330: "},
                         Case{"KEZ_MPU=0x330,9", "KEZ_MPU=0x330,9: "}}) {
     auto p = start({"out.all"}, {c.env});
@@ -204,6 +210,7 @@ TEST_F(KezdumpHost, SettingsThatCannotBeHonouredStopBeforeTheStart) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line: " << err;
     EXPECT_EQ(p->out(), "");
   }
+  EXPECT_EQ(test_support::read_file(dir + "/notes.txt"), (Bytes{'n', 'o', 't', 'e', 's'})) << "a file is never the cable";
 }
 
 // A receiving kezdump stopped for a while in the middle of a dump (Ctrl-Z and
@@ -244,5 +251,89 @@ INSTANTIATE_TEST_SUITE_P(Stopped, KezdumpStall,
                          ::testing::Values(Stall{"port", 100}, Stall{"port", 500}, Stall{"port", 2000},
                                            Stall{"virtual", 100}, Stall{"virtual", 500}, Stall{"virtual", 2000}),
                          [](const auto& info) { return std::string(info.param.source) + "_" + std::to_string(info.param.stopped_ms) + "ms"; });
+
+long resident_kib(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+// A device that never stops sending: memory stays flat, and the program still
+// answers a key and a signal. A program that grew without bound would take the
+// machine down with it, so it is watched, and ended, all along.
+TEST_F(KezdumpHost, AFloodOfBytesLeavesMemoryFlatAndTheProgramAnswering) {
+  struct Way {
+    const char* how;
+    int status;
+  };
+  constexpr long most_kib = 256 * 1024;
+  for (const Way& w : {Way{"key", 1}, Way{"SIGTERM", 128 + SIGTERM}}) {
+    SCOPED_TRACE(w.how);
+    auto p = start({"out.all"}, {"KEZ_MIDI=/dev/zero"});
+    long when_ready = -1;
+    long largest = 0;
+    // A second of flood once the program is ready, unless it grows too much first.
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end) {
+      const long now = resident_kib(p->pid());
+      largest = std::max(largest, now);
+      if (now > most_kib) break;
+      if (when_ready < 0 && p->out() == start_text) {
+        when_ready = now;
+        end = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (largest > most_kib) p->signal(SIGKILL);
+    ASSERT_LE(largest, most_kib) << "KiB: the program grew without bound";
+    ASSERT_GT(when_ready, 0) << "never ready";
+    EXPECT_LT(largest - when_ready, 16 * 1024) << "KiB grown in a second of flood";
+    if (std::string(w.how) == "key")
+      p->press_key('x');
+    else
+      ASSERT_TRUE(p->signal(SIGTERM));
+    EXPECT_EQ(p->wait(30 * seconds), w.status);
+  }
+}
+
+// The cable is pulled while a dump comes in: kezdump says so and ends, without
+// burning the processor meanwhile and without a file that is not the dump.
+TEST_F(KezdumpHost, ADeviceThatGoesAwayWhileReceivingEndsTheProgram) {
+  auto p = start({"out.all"});
+  ASSERT_TRUE(p->wait_for_output(start_text, 30 * seconds));
+  const Bytes dump = full_dump();
+  port.send(Bytes(dump.begin(), dump.begin() + 1500));
+  ASSERT_TRUE(p->wait_for_output("Receiving.", 30 * seconds));
+  port.hang_up();
+  EXPECT_EQ(p->wait(30 * seconds), 1);
+  EXPECT_NE(p->err().find("kezdump: KEZ_MIDI=" + port.device() + ": the device is gone"), std::string::npos) << p->err();
+  EXPECT_LT(p->cpu_seconds(), 1.0) << "a busy loop while the device was gone";
+  EXPECT_FALSE(std::ifstream(dir + "/out.all").good());
+}
+
+// Started with a standard stream closed, a program never takes the MIDI device
+// for it: its keys are not read from the cable, nor its texts written to it.
+TEST_F(KezdumpHost, AClosedStandardStreamIsNeverTheDevice) {
+  struct Case {
+    int closed_fd;
+    std::vector<std::string> args;
+    int status;
+  };
+  for (const Case& c : {Case{STDIN_FILENO, {"all.syx"}, 0}, Case{STDOUT_FILENO, {"/h"}, 0}, Case{STDERR_FILENO, {}, 1}}) {
+    SCOPED_TRACE(c.closed_fd);
+    HostProcess p(KEZDUMP_PATH, c.args, env(), dir, {.closed_fd = c.closed_fd});
+    const Bytes dump = full_dump();
+    if (c.closed_fd == STDIN_FILENO) {
+      ASSERT_TRUE(p.wait_for_output(start_text, 30 * seconds));
+      port.send(dump);
+    }
+    EXPECT_EQ(p.wait(60 * seconds), c.status) << p.err();
+    if (c.closed_fd == STDIN_FILENO) {
+      EXPECT_EQ(test_support::read_file(dir + "/all.syx"), dump);
+    }
+    EXPECT_TRUE(port.read_until_quiet(300).empty()) << "the program wrote to the keyboard";
+  }
+}
 
 }  // namespace

@@ -31,10 +31,14 @@ class ScriptedPeer final : public platform::MidiPeer {
   platform::Micros next_event() const override;
   std::vector<std::uint8_t> received_bytes() const;
   std::vector<Received> received;
+  // The far end goes away, as a host device that is unplugged.
+  void hang_up() { gone_ = true; }
+  bool gone() const override { return gone_; }
 
  private:
   std::vector<std::pair<platform::Micros, std::uint8_t>> outgoing_;
   std::size_t next_ = 0;
+  bool gone_ = false;
 };
 
 // Presses keys at given machine times.
