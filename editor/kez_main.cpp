@@ -128,6 +128,7 @@ int kez_main(int argc, char** argv) {
   platform::Console& screen = platform::console();
   startup_attribute = screen.current_attribute();
   screen.set_cursor_type(platform::CursorType{});  // the adapter's normal cursor
+  name_form_rows();  // before any message: one may come before the form
 
   config::load_config(config::kez_start);
   read_options(argc, argv);

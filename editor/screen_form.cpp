@@ -7,6 +7,7 @@
 #include "editor/editor_data.h"
 #include "editor/line_editor.h"
 #include "common/config.h"
+#include "editor/screen_messages.h"
 #include "editor/screen_text.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -34,6 +35,12 @@ void show_component(std::string_view name) {
 }
 
 }  // namespace
+
+void name_form_rows() {
+  platform::Console& screen = platform::console();
+  screen.set_frame_row(frame_only_row);
+  screen.set_answer_rows(message_area::row, message_area::second_row);
+}
 
 void draw_form() {
   platform::Console& screen = platform::console();

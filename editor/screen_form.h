@@ -85,6 +85,17 @@ static_assert([] {
   return form_lines[form_rows - 1].length == 79;
 }(), "every row fills the screen's width, the last one but for its corner");
 
+// The row a terminal one row short of the screen leaves out: the rule between
+// the legend and the bottom edge, which closes the legend's box as well alone.
+constexpr int frame_only_row = 24;
+
+static_assert([] {
+  constexpr std::string_view frame_glyphs = "\xB3\xB4\xC3\xC4";  // │ ┤ ├ ─
+  for (char c : form_lines[frame_only_row - 1].view())
+    if (frame_glyphs.find(c) == std::string_view::npos) return false;
+  return true;
+}(), "the row left out holds nothing but frame");
+
 // Where a field's value stands on the form and the largest value it takes.
 struct FieldPlace {
   std::string_view key;  // a key of param_table
@@ -131,6 +142,9 @@ constexpr int file_cells = 12;
 constexpr int value_cells = 3;   // "%2d " in the field's place
 }  // namespace form_area
 
+// Names to the console the form's frame-only row and its message rows, which
+// a terminal smaller than the screen leaves out or still shows.
+void name_form_rows();
 void draw_form();
 // All 37 values of a packed record, the current bank's name and current_file.
 void draw_values(const VoiceRecord& record);

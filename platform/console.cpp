@@ -76,6 +76,18 @@ void Console::set_cursor_type(CursorType t) {
   ++version_;
 }
 
+void Console::set_frame_row(int row) {
+  frame_row_ = row >= 1 && row <= rows ? row : 0;
+  ++version_;
+}
+
+void Console::set_answer_rows(int first, int last) {
+  const bool named = first >= 1 && first <= last && last <= rows;
+  first_answer_row_ = named ? first : 0;
+  last_answer_row_ = named ? last : 0;
+  ++version_;
+}
+
 Cell Console::cell(int column, int row) const {
   if (!on_screen(column, row)) throw std::out_of_range("cell off the 80x25 screen");
   return cells_[index(row)][index(column)];

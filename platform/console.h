@@ -57,6 +57,17 @@ class Console {
   void set_cursor_type(CursorType t);
   CursorType cursor_type() const { return cursor_type_; }
 
+  // --- rows the program names for terminals smaller than the screen (0: none)
+  // The frame row holds nothing but the frame of what is drawn: a terminal one
+  // row short leaves it out and shows the rows below it one row up.
+  void set_frame_row(int row);
+  int frame_row() const { return frame_row_; }
+  // The answer rows hold the program's questions: a terminal too small for the
+  // screen still shows them under its note, so that a question can be answered.
+  void set_answer_rows(int first, int last);
+  int first_answer_row() const { return first_answer_row_; }
+  int last_answer_row() const { return last_answer_row_; }
+
   // --- for backends and tests
   Cell cell(int column, int row) const;      // (1, 1) to (80, 25)
   std::string_view row_text(int row) const;  // the characters of a row, 80 bytes
@@ -76,6 +87,9 @@ class Console {
   bool past_end_ = false;  // the last cell was written; text is dropped
   std::uint8_t attr_ = 0x07;
   CursorType cursor_type_{};
+  int frame_row_ = 0;
+  int first_answer_row_ = 0;
+  int last_answer_row_ = 0;
   ConsoleBackend* backend_ = nullptr;
   std::uint64_t version_ = 0;
   void put_cell(int column, int row, Cell c);

@@ -195,10 +195,27 @@ CursorStyle cursor_style(CursorType t) {
   return t == CursorType{} ? CursorStyle::underline : CursorStyle::block;
 }
 
-std::array<std::string, 2> TerminalConsole::too_small_text(int columns, int rows) {
+ScreenFit screen_fit(int columns, int rows, int frame_row) {
+  if (columns < Console::columns) return {};
+  if (rows >= Console::rows) return {true, 0};
+  if (rows == Console::rows - 1 && frame_row != 0) return {true, frame_row};
+  return {};
+}
+
+int terminal_row(int row, int left_out) {
+  if (left_out == 0 || row < left_out) return row;
+  return row == left_out ? 0 : row - 1;
+}
+
+int cursor_terminal_row(int row, int left_out) {
+  if (left_out == 0 || row != left_out) return terminal_row(row, left_out);
+  return std::min(row, Console::rows - 1);
+}
+
+std::array<std::string, 3> TerminalConsole::too_small_text(int columns, int rows, int needed_rows) {
   return {"This terminal is " + std::to_string(columns) + " x " + std::to_string(rows) + ";",
-          "please make it at least " + std::to_string(Console::columns) + " x " + std::to_string(Console::rows) +
-              "."};
+          "please make it at least " + std::to_string(Console::columns) + " x " + std::to_string(needed_rows) + ",",
+          "or press Ctrl-C to leave."};
 }
 
 // --- the backend
@@ -382,38 +399,50 @@ void TerminalConsole::check_size() {
   clearok(curscr, TRUE);
   shown_.forget();
   dirty_ = true;
-  small_shown_ = false;
-  too_small_ = cols < Console::columns || rows < Console::rows;
 }
 
-void TerminalConsole::draw_too_small() {
+void TerminalConsole::draw_too_small(const Console& screen) {
   werase(stdscr);
-  std::array<std::string, 2> text = too_small_text(term_columns_, term_rows_);
-  for (std::size_t i = 0; i < text.size() && static_cast<int>(i) < term_rows_; ++i)
-    mvwaddnstr(stdscr, static_cast<int>(i), 0, text[i].c_str(), term_columns_);
-  curs_set(curses_invisible);
-  shown_style_ = -1;
+  const int needed_rows = screen.frame_row() != 0 ? Console::rows - 1 : Console::rows;
+  int y = 0;
+  for (const std::string& line : too_small_text(term_columns_, term_rows_, needed_rows))
+    if (y < term_rows_) mvwaddnstr(stdscr, y++, 0, line.c_str(), term_columns_);
+  // The program's questions below, so that one can be answered here (whether
+  // to leave, say).
+  bool cursor_shown = false;
+  const int first = screen.first_answer_row(), last = screen.last_answer_row();
+  if (first != 0) {
+    const int top = y + 1;  // a blank row between
+    const int columns = std::min(term_columns_, Console::columns);
+    for (int row = first; row <= last && top + row - first < term_rows_; ++row)
+      for (int column = 1; column <= columns; ++column) draw_cell(top + row - first, column - 1, screen.cell(column, row));
+    const int cursor_y = top + screen.wherey() - first;
+    if (screen.wherey() >= first && screen.wherey() <= last && cursor_y < term_rows_ && screen.wherex() <= columns) {
+      set_cursor_style(cursor_style(screen.cursor_type()));
+      wmove(stdscr, cursor_y, screen.wherex() - 1);
+      cursor_shown = true;
+    }
+  }
+  if (!cursor_shown) set_cursor_style(CursorStyle::hidden);
   wnoutrefresh(stdscr);
   doupdate();
-  small_shown_ = true;
 }
 
-void TerminalConsole::draw_cell(int column, int row, Cell c) {
+void TerminalConsole::draw_cell(int y, int x, Cell c) {
   TerminalLook look = terminal_look(c.attr, colors_, pairs_);
   attr_t a = (look.bold ? A_BOLD : A_NORMAL) | (look.reverse ? A_REVERSE : A_NORMAL);
   if (unicode_) {
     std::array<wchar_t, 2> text{static_cast<wchar_t>(cp437_to_unicode(c.ch)), L'\0'};
     cchar_t cc{};
     setcchar(&cc, text.data(), a, look.pair, nullptr);
-    mvwadd_wchnstr(stdscr, row - 1, column - 1, &cc, 1);
+    mvwadd_wchnstr(stdscr, y, x, &cc, 1);
   } else {
     chtype ch = narrow_glyph(c.ch) | a | COLOR_PAIR(look.pair);
-    mvwaddchnstr(stdscr, row - 1, column - 1, &ch, 1);
+    mvwaddchnstr(stdscr, y, x, &ch, 1);
   }
 }
 
-void TerminalConsole::place_cursor(const Console& screen) {
-  CursorStyle style = cursor_style(screen.cursor_type());
+void TerminalConsole::set_cursor_style(CursorStyle style) {
   if (static_cast<int>(style) != shown_style_) {
     if (style == CursorStyle::hidden) {
       curs_set(curses_invisible);
@@ -427,22 +456,35 @@ void TerminalConsole::place_cursor(const Console& screen) {
     }
     shown_style_ = static_cast<int>(style);
   }
-  wmove(stdscr, screen.wherey() - 1, screen.wherex() - 1);
+}
+
+void TerminalConsole::place_cursor(const Console& screen) {
+  set_cursor_style(cursor_style(screen.cursor_type()));
+  wmove(stdscr, cursor_terminal_row(screen.wherey(), fit_.left_out) - 1, screen.wherex() - 1);
 }
 
 void TerminalConsole::show(const Console& screen) {
   if (!active_ && !enter()) return;
   set_term(curses_->screen);
   check_size();
-  if (too_small_) {
-    if (!small_shown_) draw_too_small();
-    return;
+  const ScreenFit fit = screen_fit(term_columns_, term_rows_, screen.frame_row());
+  if (fit != fit_) {
+    fit_ = fit;
+    werase(stdscr);
+    shown_.forget();
+    dirty_ = true;
   }
   if (!dirty_ && screen.version() == shown_version_) return;
-  shown_.update(screen, [this](int column, int row, Cell c) { draw_cell(column, row, c); });
-  place_cursor(screen);
-  wnoutrefresh(stdscr);
-  doupdate();
+  if (fit_.fits) {
+    shown_.update(screen, [this](int column, int row, Cell c) {
+      if (int y = terminal_row(row, fit_.left_out)) draw_cell(y - 1, column - 1, c);
+    });
+    place_cursor(screen);
+    wnoutrefresh(stdscr);
+    doupdate();
+  } else {
+    draw_too_small(screen);
+  }
   shown_version_ = screen.version();
   dirty_ = false;
 }

@@ -61,6 +61,22 @@ CursorStyle cursor_style(CursorType t);
 constexpr unsigned shortest_bell_ms = 100;
 constexpr bool tone_rings_bell(unsigned hz, unsigned ms) { return hz > 0 && ms >= shortest_bell_ms; }
 
+// How the screen stands on a terminal of `columns` x `rows`: whole at its full
+// size; on a terminal one row short, without the frame row the program named
+// (0: none), the rows below it one row up; else not at all (too small: a note
+// is shown instead).
+struct ScreenFit {
+  bool fits = false;
+  int left_out = 0;  // the screen row the terminal does not show; 0 none
+  friend bool operator==(ScreenFit, ScreenFit) = default;
+};
+ScreenFit screen_fit(int columns, int rows, int frame_row);
+// The terminal row (from 1) that shows screen row `row`; 0 for the row left out.
+int terminal_row(int row, int left_out);
+// The terminal row on which the cursor stands when it is on screen row `row`:
+// on the row left out it stands where the row below it is shown.
+int cursor_terminal_row(int row, int left_out);
+
 // What the terminal shows of the screen, so that only changed cells are written.
 class ShownScreen {
  public:
@@ -128,14 +144,17 @@ class TerminalConsole final : public ConsoleBackend, public Device {
   Micros next_event() const override;
   int host_fd() const override { return active_ ? in_fd_ : -1; }
 
-  // The plain words shown instead of the screen on a terminal smaller than it.
-  static std::array<std::string, 2> too_small_text(int columns, int rows);
+  // The plain words shown instead of the screen on a terminal smaller than it
+  // (`needed_rows` is what it takes), with the way out.
+  static std::array<std::string, 3> too_small_text(int columns, int rows, int needed_rows);
 
  private:
   bool enter();
   void check_size();
-  void draw_too_small();
-  void draw_cell(int column, int row, Cell c);
+  void draw_too_small(const Console& screen);
+  // A cell at a terminal position (from 0 at the top left).
+  void draw_cell(int y, int x, Cell c);
+  void set_cursor_style(CursorStyle style);
   void place_cursor(const Console& screen);
   void read_keys(Micros now);
   void ring(unsigned hz, unsigned ms);
@@ -159,8 +178,7 @@ class TerminalConsole final : public ConsoleBackend, public Device {
   int pairs_ = 0;
   int term_columns_ = 0;
   int term_rows_ = 0;
-  bool too_small_ = false;
-  bool small_shown_ = false;
+  ScreenFit fit_{};
   std::uint64_t shown_version_ = 0;
   bool dirty_ = true;         // the screen must be drawn whatever its version
   int shown_style_ = -1;      // the CursorStyle last given to the terminal; -1 unknown

@@ -207,6 +207,63 @@ TEST_F(TerminalTest, ASmallTerminalIsToldSoAndTheScreenComesBackWhenItGrows) {
   EXPECT_FALSE(contains(out, "This terminal"));
 }
 
+TEST_F(TerminalTest, OneRowShortTheNamedFrameRowIsLeftOut) {
+  resize(80, 24);
+  ASSERT_TRUE(start());
+  screen_.cputs("top row");
+  screen_.gotoxy(1, 24);
+  screen_.cputs("frame only");
+  screen_.gotoxy(1, 25);
+  screen_.cputs("bottom row");
+  screen_.present();
+  std::string out = output();
+  EXPECT_TRUE(contains(out, "at least 80 x 25")) << "no row named: the screen does not fit";
+  EXPECT_FALSE(contains(out, "top row"));
+
+  screen_.set_frame_row(24);
+  screen_.present();
+  out = output();
+  EXPECT_TRUE(contains(out, "top row")) << out;
+  EXPECT_TRUE(contains(out, "bottom row")) << out;
+  EXPECT_FALSE(contains(out, "frame only")) << out;
+  EXPECT_FALSE(contains(out, "This terminal")) << out;
+
+  screen_.gotoxy(1, 24);
+  screen_.cputs("still frame");
+  screen_.present();
+  EXPECT_FALSE(contains(output(), "still frame")) << "nothing of the row left out is ever written";
+}
+
+TEST_F(TerminalTest, ASmallTerminalStillShowsTheAnswerRowsAndTheWayOut) {
+  ASSERT_TRUE(start());
+  screen_.set_frame_row(24);
+  screen_.set_answer_rows(19, 20);
+  screen_.cputs("the form");
+  screen_.gotoxy(4, 19);
+  screen_.cputs("Exit program (y/n)? ");
+  screen_.gotoxy(4, 20);
+  screen_.cputs("a second line");
+  screen_.gotoxy(24, 19);
+  screen_.present();
+  output();
+
+  resize(60, 12);
+  m_.step();
+  std::string out = output();
+  EXPECT_TRUE(contains(out, "This terminal is 60 x 12;")) << out;
+  EXPECT_TRUE(contains(out, "at least 80 x 24,")) << out;
+  EXPECT_TRUE(contains(out, "or press Ctrl-C to leave.")) << out;
+  EXPECT_TRUE(contains(out, "Exit program (y/n)?")) << out;
+  EXPECT_TRUE(contains(out, "a second line")) << out;
+  EXPECT_FALSE(contains(out, "the form")) << out;
+  EXPECT_FALSE(contains(out, "\x1b[?25l")) << "the cursor shows where the answer goes";
+
+  screen_.gotoxy(24, 19);
+  screen_.putch('y');
+  screen_.present();
+  EXPECT_TRUE(contains(output(), "y")) << "a typed answer is seen";
+}
+
 TEST_F(TerminalTest, InsertOverwriteAndHiddenCursorsDiffer) {
   ASSERT_TRUE(start());
   screen_.present();

@@ -93,6 +93,36 @@ TEST(TerminalLook, AClickIsNoBell) {
   EXPECT_TRUE(tone_rings_bell(440, 500));
 }
 
+TEST(ScreenFit, OneRowShortLeavesOutTheNamedFrameRowElseTheNoteIsShown) {
+  struct Case {
+    int columns, rows, frame_row;
+    ScreenFit fit;
+  };
+  const Case cases[] = {
+      {80, 25, 24, {true, 0}},   {132, 50, 0, {true, 0}},  {80, 24, 24, {true, 24}},
+      {100, 24, 1, {true, 1}},   {80, 24, 0, {false, 0}},  {79, 25, 24, {false, 0}},
+      {80, 23, 24, {false, 0}},  {79, 24, 24, {false, 0}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(screen_fit(c.columns, c.rows, c.frame_row), c.fit) << c.columns << " x " << c.rows << ", " << c.frame_row;
+}
+
+TEST(ScreenFit, RowsBelowTheOneLeftOutMoveUpAndTheCursorStaysOnTheTerminal) {
+  for (int row = 1; row <= Console::rows; ++row) {
+    EXPECT_EQ(terminal_row(row, 0), row);
+    EXPECT_EQ(cursor_terminal_row(row, 0), row);
+  }
+  EXPECT_EQ(terminal_row(23, 24), 23);
+  EXPECT_EQ(terminal_row(24, 24), 0);
+  EXPECT_EQ(terminal_row(25, 24), 24);
+  EXPECT_EQ(cursor_terminal_row(24, 24), 24) << "where the row below it is shown";
+  EXPECT_EQ(terminal_row(1, 1), 0);
+  EXPECT_EQ(terminal_row(2, 1), 1);
+  EXPECT_EQ(cursor_terminal_row(1, 1), 1);
+  EXPECT_EQ(terminal_row(25, 25), 0);
+  EXPECT_EQ(cursor_terminal_row(25, 25), 24) << "never below the terminal's last row";
+}
+
 TEST(ShownScreen, OnlyChangedCellsAreWritten) {
   Console c;
   ShownScreen shown;

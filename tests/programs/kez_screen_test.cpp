@@ -71,4 +71,99 @@ TEST_F(KezScreen, TheDosCommandRunsOnAClearedScreen) {
   EXPECT_EQ(session->wait_for_exit(patience), 0);
 }
 
+// The whole form at 80 x 25, and at 80 x 24 without the rule above its bottom
+// edge: every other row, the message rows and the cursor in their places.
+class KezOnTerminal : public KezScreen, public ::testing::WithParamInterface<int> {
+ protected:
+  int rows() const { return GetParam(); }
+  // The terminal row (from 1) on which a row of the form stands.
+  int shown_row(int form_row) const { return rows() == 24 && form_row == 25 ? 24 : form_row; }
+  std::string row(int form_row) const { return shown()[static_cast<std::size_t>(shown_row(form_row) - 1)]; }
+  bool wait_on_row(int form_row, std::string_view text) const {
+    const int r = shown_row(form_row);
+    return session->wait_until(
+        [&](const Rows& s) { return static_cast<int>(s.size()) >= r && contains(s[static_cast<std::size_t>(r - 1)], text); },
+        patience);
+  }
+  void expect_frame() const {
+    const Rows s = shown();
+    ASSERT_EQ(static_cast<int>(s.size()), rows());
+    EXPECT_TRUE(contains(row(1), "╒═══")) << joined(s);
+    EXPECT_TRUE(contains(row(23), "(81) Load from Synth   (83) Patch Name")) << joined(s);
+    EXPECT_TRUE(contains(row(25), "└────── Tonvex ───")) << joined(s);
+    EXPECT_TRUE(contains(row(25), "───┘")) << joined(s);
+    if (rows() == 25) {
+      EXPECT_TRUE(contains(row(24), "├───")) << joined(s);
+    }
+    EXPECT_FALSE(contains(joined(s), "This terminal is")) << joined(s);
+  }
+};
+
+TEST_P(KezOnTerminal, AWholeEditASaveAndReadPatch) {
+  start(80, rows(), "demo.kez");
+  ASSERT_TRUE(wait_on_row(19, "Enter:")) << joined(shown());
+  expect_frame();
+  EXPECT_TRUE(contains(row(2), "Electric Piano"));
+  EXPECT_EQ(session->cursor(), std::make_pair(11, 19)) << "behind the prompt";
+
+  session->type("13");
+  ASSERT_TRUE(wait_on_row(19, "Enter a value between 0..99")) << joined(shown());
+  EXPECT_EQ(session->cursor(), std::make_pair(21, 9)) << "at field 13's value";
+  session->type("50");
+  ASSERT_TRUE(wait_on_row(19, "Enter:")) << joined(shown());
+  EXPECT_TRUE(contains(row(9), "(13) 50")) << joined(shown());
+
+  session->type("82");
+  ASSERT_TRUE(wait_on_row(19, "Filename (Press Enter for \"DEMO.KEZ\"):")) << joined(shown());
+  session->press("Enter");
+  ASSERT_TRUE(wait_on_row(19, "File already exists--overwrite(y/n)?")) << joined(shown());
+  session->type("y");
+  session->press("Enter");
+  ASSERT_TRUE(wait_on_row(19, "Banks saved in file DEMO.KEZ (Hit a key)")) << joined(shown());
+  expect_frame();
+  session->press("Enter");
+  ASSERT_TRUE(wait_on_row(19, "Enter:"));
+  const std::vector<std::uint8_t> saved = test_support::read_file(dir + "/demo.kez");
+  ASSERT_EQ(saved.size(), 493u);
+  EXPECT_EQ(saved[10] << 4 | saved[11], 99 - 50) << "field 13 as it was typed";
+
+  session->type("84");
+  ASSERT_TRUE(wait_on_row(19, "Enter filename :"));
+  session->type("demo");
+  session->press("Enter");
+  ASSERT_TRUE(wait_on_row(20, "3) Organ")) << joined(shown());
+  EXPECT_TRUE(contains(row(20), "5) Bass"));
+  EXPECT_TRUE(contains(row(19), "1) Electric Piano")) << joined(shown());
+  EXPECT_TRUE(contains(row(19), "Patch Number? :"));
+  expect_frame();
+  session->type("3");
+  session->press("Enter");
+  ASSERT_TRUE(wait_on_row(19, "Enter:"));
+  EXPECT_TRUE(contains(row(2), "Organ")) << joined(shown());
+  EXPECT_FALSE(contains(row(20), "Bass")) << "the second line is blank again";
+
+  session->type("99");
+  ASSERT_TRUE(wait_on_row(19, "Exit program (y/n)?"));
+  session->type("y");
+  session->press("Enter");
+  EXPECT_EQ(session->wait_for_exit(patience), 0);
+}
+
+// A message can come before the form is drawn (the start file is missing): a
+// terminal one row short shows it too.
+TEST_P(KezOnTerminal, AMessageBeforeTheFormIsShown) {
+  start(80, rows(), "missing.kez");
+  ASSERT_TRUE(wait_on_row(19, "File not found (hit a key)")) << joined(shown());
+  session->press("Enter");
+  ASSERT_TRUE(wait_on_row(1, "╒═══")) << joined(shown());
+  session->press("Enter");  // nor is default.kez there
+  ASSERT_TRUE(wait_on_row(19, "No valid data could be loaded. Press ENTER to exit.")) << joined(shown());
+  expect_frame();
+  session->press("Enter");
+  EXPECT_EQ(session->wait_for_exit(patience), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, KezOnTerminal, ::testing::Values(24, 25),
+                         [](const auto& info) { return "80x" + std::to_string(info.param); });
+
 }  // namespace

@@ -96,6 +96,13 @@ std::vector<std::string> TmuxSession::screen() const {
   return lines_of(tmux({"capture-pane", "-p", "-N", "-t", "kez"}));
 }
 
+std::pair<int, int> TmuxSession::cursor() const {
+  std::istringstream in(tmux({"display-message", "-p", "-t", "kez", "#{cursor_x} #{cursor_y}"}));
+  int x = -1, y = -1;
+  in >> x >> y;
+  return {x + 1, y + 1};
+}
+
 std::string TmuxSession::screen_with_attributes() const { return tmux({"capture-pane", "-p", "-e", "-t", "kez"}); }
 
 bool TmuxSession::wait_until(const std::function<bool(const std::vector<std::string>&)>& ok, int timeout_ms) const {

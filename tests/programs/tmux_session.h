@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace test_support {
@@ -26,6 +27,8 @@ class TmuxSession {
 
   // The rows of the terminal as shown, as UTF-8, trailing blanks kept.
   std::vector<std::string> screen() const;
+  // Where the terminal's cursor stands: column and row, from 1.
+  std::pair<int, int> cursor() const;
   // The same with the attributes as escape sequences (what colours and bold show).
   std::string screen_with_attributes() const;
   // Waits until `ok` holds for the screen; false after `timeout_ms`.
