@@ -40,7 +40,7 @@ class KezScreen : public ::testing::Test {
     env.push_back("XDG_STATE_HOME=" + dir + "/state");
     env.push_back("XDG_CONFIG_HOME=" + dir + "/config");  // no kez.cfg of the user who runs the tests
     session = std::make_unique<TmuxSession>(columns, rows, dir, env,
-                                            "printf 'earlier output\\n'; exec " + shell_quoted(KEZ_PATH) + " " + args);
+                                            "printf 'earlier output\\n'; exec timeout --foreground 600 " + shell_quoted(KEZ_PATH) + " " + args);
     ASSERT_TRUE(session->started()) << "tmux could not start a session";
   }
   Rows shown() const { return session->screen(); }
@@ -160,7 +160,7 @@ TEST_P(KezOnTerminal, AMessageBeforeTheFormIsShown) {
   ASSERT_TRUE(wait_on_row(19, "No valid data could be loaded. Press ENTER to exit.")) << joined(shown());
   expect_frame();
   session->press("Enter");
-  EXPECT_EQ(session->wait_for_exit(patience), 1);
+  EXPECT_EQ(session->wait_for_exit(patience), 1) << joined(shown());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, KezOnTerminal, ::testing::Values(24, 25),

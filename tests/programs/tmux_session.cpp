@@ -1,10 +1,12 @@
 #include "tests/programs/tmux_session.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <sstream>
 
 namespace test_support {
@@ -42,18 +44,18 @@ std::string joined(const std::vector<std::string>& rows) {
 
 TmuxSession::TmuxSession(int columns, int rows, const std::string& dir, const std::vector<std::string>& env,
                          const std::string& shell_command)
-    : socket_(dir + "/.tmux-socket") {
-  // One invocation, so that the pane stays after the program ends (its status
-  // is read from it) whatever the timing, and no user's tmux configuration counts.
-  std::vector<std::string> args{"start-server", ";", "set-option", "-g", "remain-on-exit", "on", ";",
-                                "set-option", "-g", "default-shell", "/bin/sh", ";",
+    : socket_(dir + "/.tmux-socket"), status_file_(dir + "/.tmux-exit-status") {
+  // The shell keeps the program's status in a file; then the pane, the
+  // session and the server end by themselves, also if the test never gets to
+  // end them. No user's tmux configuration counts.
+  std::vector<std::string> args{"start-server", ";", "set-option", "-g", "default-shell", "/bin/sh", ";",
                                 "new-session", "-d", "-s", "kez", "-x", std::to_string(columns), "-y",
                                 std::to_string(rows), "-c", dir};
   for (const std::string& e : env) {
     args.push_back("-e");
     args.push_back(e);
   }
-  args.push_back(shell_command);
+  args.push_back("(" + shell_command + "); echo $? > " + shell_quoted(status_file_));
   tmux(args);
   started_ = !tmux({"list-panes", "-t", "kez", "-F", "#{pane_id}"}).empty();
 }
@@ -71,6 +73,9 @@ std::string TmuxSession::tmux(const std::vector<std::string>& args) const {
     int null = open("/dev/null", O_WRONLY);
     dup2(null, STDERR_FILENO);
     unsetenv("TMUX");  // a test run inside tmux still gets a server of its own
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     std::vector<char*> argv{const_cast<char*>("tmux"), const_cast<char*>("-u"), const_cast<char*>("-f"),
                             const_cast<char*>("/dev/null"), const_cast<char*>("-S"),
                             const_cast<char*>(socket_.c_str())};
@@ -122,9 +127,9 @@ bool TmuxSession::wait_for(std::string_view text, int timeout_ms) const {
 std::optional<int> TmuxSession::wait_for_exit(int timeout_ms) const {
   const double end = now_s() + timeout_ms / 1000.0;
   do {
-    std::istringstream in(tmux({"display-message", "-p", "-t", "kez", "#{pane_dead} #{pane_dead_status}"}));
-    int dead = 0, status = 0;
-    if (in >> dead >> status && dead == 1) return status;
+    std::ifstream in(status_file_);
+    int status = 0;
+    if (in >> status) return status;
     usleep(poll_us);
   } while (now_s() < end);
   return std::nullopt;

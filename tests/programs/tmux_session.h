@@ -40,6 +40,7 @@ class TmuxSession {
  private:
   std::string tmux(const std::vector<std::string>& args) const;
   std::string socket_;
+  std::string status_file_;
   bool started_ = false;
 };
 
