@@ -7,6 +7,7 @@
 
 #include "common/config.h"
 #include "editor/bank_file.h"
+#include "editor/exit_question.h"
 #include "editor/keyboard_exchange.h"
 #include "editor/line_editor.h"
 #include "editor/screen_form.h"
@@ -27,7 +28,6 @@ namespace {
 
 constexpr std::string_view command_prompt = "Enter: ";
 constexpr const char* range_format = "Enter a value between %d..%d";
-constexpr std::string_view exit_question = "Exit program (y/n)? ";
 constexpr std::string_view dos_prompt = "DOS> ";
 constexpr char run_without_pause = '!';
 constexpr const char* continue_text = "Press Enter to continue ";
@@ -120,34 +120,45 @@ bool run_command(int number, int step) {
     return false;
   }
   switch (number) {
-    case command::load_file:
-      if (load_bank_file(nullptr) == 0) draw_values(voice_params[static_cast<std::size_t>(current_bank)]);
+    case command::load_file: {
+      const bool noted = note_if_unsaved(Replaced::all_banks);
+      if (load_bank_file(nullptr) == 0) {
+        mark_banks_saved();
+        draw_values(voice_params[static_cast<std::size_t>(current_bank)]);
+      }
+      if (noted) show_second_line({});
       break;
-    case command::load_synth:
+    }
+    case command::load_synth: {
+      // What the keyboard sends is in no file yet: it stays unsaved.
+      const bool noted = note_if_unsaved(Replaced::all_banks);
       load_from_synth();
       draw_values(voice_params[static_cast<std::size_t>(current_bank)]);
+      if (noted) show_second_line({});
       break;
+    }
     case command::save_file:
-      (void)save_bank_file();
+      if (save_bank_file() == 0) mark_banks_saved();
       break;
     case command::patch_name:
       edit_patch_name();
       break;
-    case command::read_patch:
+    case command::read_patch: {
+      const bool noted = note_if_unsaved(Replaced::current_bank);
       (void)read_patch();
+      if (noted) show_second_line({});
       break;
+    }
     case command::swap_backup:
       swap_backup();
       break;
     case command::dos:
       dos_shell();
       break;
-    case command::exit: {
-      const char answer = prompt(exit_question, false)[0];
-      if (answer == 'y' || answer == 'Y') return true;
+    case command::exit:
+      if (confirm_exit()) return true;
       last_command = command::declined_exit;
       break;
-    }
     default:
       break;  // a number of no field and no command
   }
@@ -179,6 +190,7 @@ void command_loop() {
     backup_params[static_cast<std::size_t>(bank)].name.fill('\0');
   }
   take_backup(current_bank);
+  mark_banks_saved();  // what the start-up loaded is no change
   draw_values(voice_params[static_cast<std::size_t>(current_bank)]);
   show_bank_name();
   last_command = 0;
@@ -193,6 +205,10 @@ void command_loop() {
       continue;  // a command runs only when its number is typed
     if (run_command(last_command, step)) break;
   }
+  clear_in_startup_colour();
+}
+
+void clear_in_startup_colour() {
   platform::Console& screen = platform::console();
   screen.textattr(startup_attribute);
   screen.clrscr();
@@ -219,8 +235,7 @@ void dos_shell() {
   (void)prompt_preset(dos_prompt, dos_command);
   platform::Console& screen = platform::console();
   const std::uint8_t attribute = current_attribute();
-  screen.textattr(startup_attribute);
-  screen.clrscr();
+  clear_in_startup_colour();
 
   platform::console_suspend();  // the command has the terminal to itself
   const bool pause = dos_command[0] != run_without_pause;

@@ -43,6 +43,9 @@ extern std::array<char, dos_command_chars + 1> dos_command;
 // The console's attribute when the program started, given back on the way out.
 extern std::uint8_t startup_attribute;
 
+// Clears the screen in startup_attribute, as it was when the editor started.
+void clear_in_startup_colour();
+
 // Runs until the user confirms EXIT.
 void command_loop();
 // One answer for a field: typed at the field's place when `step` is 0, else

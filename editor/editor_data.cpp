@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "editor/voice_data.h"
 
@@ -41,5 +42,37 @@ void set_bank_name(int bank, std::string_view name) {
 }
 
 void clear_name_block() { name_block = empty_name_block(); }
+
+namespace {
+struct SavedBank {
+  VoiceRecord record{};
+  std::array<char, names::max_chars + 1> name{};
+  std::string_view name_text() const { return {name.data(), strnlen(name.data(), names::max_chars)}; }
+};
+std::optional<std::array<SavedBank, bank_count>> saved_banks;
+}  // namespace
+
+void mark_banks_saved() {
+  std::array<SavedBank, bank_count> banks{};
+  for (int bank = 0; bank < bank_count; ++bank) {
+    banks[bank].record = voice_params[bank];
+    bank_name(bank).copy(banks[bank].name.data(), names::max_chars);
+  }
+  saved_banks = banks;
+}
+
+void forget_saved_banks() { saved_banks.reset(); }
+
+bool bank_unsaved(int bank) {
+  if (!saved_banks || bank < 0 || bank >= bank_count) return false;
+  const SavedBank& saved = (*saved_banks)[static_cast<std::size_t>(bank)];
+  return saved.record != voice_params[bank] || saved.name_text() != bank_name(bank);
+}
+
+bool banks_unsaved() {
+  for (int bank = 0; bank < bank_count; ++bank)
+    if (bank_unsaved(bank)) return true;
+  return false;
+}
 
 }  // namespace editor

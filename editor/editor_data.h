@@ -38,4 +38,13 @@ extern std::array<char, current_file_chars + 1> current_file;
 // The bank shown on the form, 0..4.
 extern std::int16_t current_bank;
 
+// Changes that no save or load has taken in: the banks' voices and names are
+// compared with what they held when a bank file was last loaded or saved, or
+// when editing began. Only a real difference counts: a value typed again, or
+// Swap Backup twice, leaves nothing unsaved.
+void mark_banks_saved();
+void forget_saved_banks();  // at program start: nothing taken in, nothing to lose
+bool bank_unsaved(int bank);
+bool banks_unsaved();
+
 }  // namespace editor

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "editor/exit_question.h"
 #include "editor/line_editor.h"
 #include "editor/screen_messages.h"
 #include "midi/mpu401_driver.h"
@@ -45,9 +46,8 @@ void enter_panel_text(int program) {
     std::snprintf(text.data(), size, "%02d", program);
 }
 
-}  // namespace
-
-int read_key(bool& extended) {
+// One key, or a panel-button entry.
+int next_key(bool& extended) {
   extended = false;
   // The edits stay here and can still be saved; the user is told once.
   if (platform::take_cable_lost_notice()) show_second_line(cable_lost_text);
@@ -69,6 +69,16 @@ int read_key(bool& extended) {
     code = platform::console_read_key();
   }
   return code;
+}
+
+}  // namespace
+
+int read_key(bool& extended) {
+  for (;;) {
+    const int code = next_key(extended);
+    if (extended || code != platform::ascii::ctrl_c) return code;
+    ask_on_break();
+  }
 }
 
 }  // namespace editor

@@ -81,6 +81,7 @@ void start_fresh() {
   last_command = 0;
   dos_command.fill('\0');
   backup_params = {};
+  forget_saved_banks();
   start_name.fill('\0');
 }
 

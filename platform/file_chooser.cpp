@@ -195,7 +195,7 @@ std::string Chooser::run() {
     draw();
     int code = console_read_key();
     if (code != 0) {
-      if (code == ascii::esc) return {};
+      if (code == ascii::esc || code == ascii::ctrl_c) return {};  // a break cancels too
       if (code != ascii::enter || entries_.empty()) continue;
       const ChooserEntry& e = entries_[static_cast<std::size_t>(bar_)];
       if (!e.directory) return join(directory_, e.name);

@@ -37,6 +37,7 @@ constexpr std::uint8_t f12 = 134;
 }  // namespace scan
 
 namespace ascii {
+constexpr std::uint8_t ctrl_c = 3;  // the break key
 constexpr std::uint8_t backspace = 8;
 constexpr std::uint8_t tab = 9;
 constexpr std::uint8_t enter = 13;

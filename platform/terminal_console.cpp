@@ -243,6 +243,9 @@ TerminalConsole* TerminalConsole::start_on(Machine& m, Console& screen, int in_f
   del_curterm(set_curterm(nullptr));  // only asked whether the type is known; the screen comes at the first show
 
   TerminalConsole& t = m.install(std::make_unique<TerminalConsole>(Token{}, m, screen, in_fd, out_fd));
+  termios modes{};
+  if (tcgetattr(in_fd, &modes) == 0 && modes.c_cc[VINTR] != _POSIX_VDISABLE)
+    t.decoder_.set_interrupt_byte(modes.c_cc[VINTR]);
   if (in_fd == STDIN_FILENO && out_fd == STDOUT_FILENO) {
     t.in_ = stdin;
     t.out_ = stdout;

@@ -102,7 +102,8 @@ void TerminalKeyDecoder::feed(std::uint8_t byte, Micros now, std::vector<Key>& o
     started_at_ = now;
     return;
   }
-  if (byte == del_byte || byte == ascii::backspace) out.push_back(char_key(ascii::backspace));
+  if (interrupt_byte_ != 0 && byte == interrupt_byte_) out.push_back(char_key(ascii::ctrl_c));
+  else if (byte == del_byte || byte == ascii::backspace) out.push_back(char_key(ascii::backspace));
   else if (byte == '\r' || byte == '\n') out.push_back(char_key(ascii::enter));
   else out.push_back(char_key(byte));
 }

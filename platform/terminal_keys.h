@@ -29,6 +29,10 @@ class TerminalKeyDecoder {
   void tick(Micros now, std::vector<Key>& out);
   // When tick() may next have something to do.
   std::optional<Micros> deadline() const;
+  // The terminal's own interrupt key (stty intr), which a raw terminal sends as
+  // a plain byte: it becomes Ctrl-C, the PC's break key, as Ctrl-C itself is.
+  // 0 for none.
+  void set_interrupt_byte(std::uint8_t byte) { interrupt_byte_ = byte; }
 
  private:
   void finish_sequence(std::vector<Key>& out);
@@ -39,6 +43,7 @@ class TerminalKeyDecoder {
   std::size_t char_have_ = 0;         // none while no character is open
   std::size_t char_need_ = 0;
   Micros started_at_ = 0;  // when the open sequence or character began
+  std::uint8_t interrupt_byte_ = 0;
 };
 
 }  // namespace platform

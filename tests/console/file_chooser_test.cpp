@@ -174,6 +174,8 @@ TEST_F(ChooserTest, ASubdirectoryIsListedInTurnAndDotDotGoesBack) {
   keys({down(), enter(), esc()});
   EXPECT_EQ(choose_file_window(style_, "*.kez"), "");
   EXPECT_EQ(fs::current_path().string(), dir_);
+  keys({down(), char_key(ascii::ctrl_c)});  // a break cancels as Esc does
+  EXPECT_EQ(choose_file_window(style_, "*.kez"), "");
 }
 
 TEST_F(ChooserTest, APatternMayNameItsDirectoryInAnyCase) {

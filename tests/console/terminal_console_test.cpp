@@ -187,6 +187,18 @@ TEST_F(TerminalTest, KeysBecomeThePcsKeysAndHostKeysAreTaken) {
   EXPECT_LT(m_.now() - typed, 200'000u);
 }
 
+TEST_F(TerminalTest, TheTerminalsOwnInterruptKeyIsCtrlCToo) {
+  termios modes{};
+  ASSERT_EQ(tcgetattr(slave_, &modes), 0);
+  modes.c_cc[VINTR] = 0x18;  // stty intr ^X
+  ASSERT_EQ(tcsetattr(slave_, TCSANOW, &modes), 0);
+  ASSERT_TRUE(start());
+  screen_.present();
+  output();
+  type("\x18" "\x03" "x");
+  EXPECT_EQ(keys_within(100'000), (std::vector<Key>{char_key(ascii::ctrl_c), char_key(ascii::ctrl_c), char_key('x')}));
+}
+
 TEST_F(TerminalTest, ASmallTerminalIsToldSoAndTheScreenComesBackWhenItGrows) {
   ASSERT_TRUE(start());
   screen_.cputs("hello");

@@ -9,6 +9,7 @@
 #include "editor/bank_file.h"
 #include "editor/command_loop.h"
 #include "editor/editor_data.h"
+#include "editor/exit_question.h"
 #include "editor/voice_data.h"
 #include "instrument/virtual_instrument.h"
 #include "midi/mpu401_driver.h"
@@ -450,6 +451,7 @@ TEST_F(KezWithInstrument, LoadFromSynthOffersToClearTheNames) {
   // The keyboard had taken the file's voices at the load, and gave them back.
   EXPECT_EQ(Bytes(voice_dump.begin(), voice_dump.end()), Bytes(inst.memory().begin(), inst.memory().begin() + 360));
   EXPECT_EQ(last_shown(66, 2, 12), "BANK.KEZ    ") << "the next redraw shows the file again";
+  EXPECT_TRUE(ever_shown(4, 20, editor::unsaved_note::banks)) << "names cleared are a change no file holds";
 }
 
 // The demo bank is the virtual keyboard's own five voices with their names:

@@ -88,6 +88,8 @@ const EditCase edit_cases[] = {
     {"F10 ends", true, "", 10, 0, false, keys("y", ext(scan::f10)), scan::f10, "y"},
     {"tab ends", true, "", 10, 0, true, chars("4\t"), 9, "4"},
     {"ctrl-z ends", true, "", 10, 0, false, chars("q\x1a"), 26, "q"},
+    // Ctrl-C asks whether to end the program; after a no the edit goes on where it was.
+    {"ctrl-c asks and a no goes on", true, "ab", 10, 1, false, chars("q\x03n\rx\r"), 13, "aqxb"},
     {"a code above 127 ends", true, "", 10, 0, false, chars("q\x84"), 0x84, "q"},
     {"an extended key above 127 ends", true, "", 10, 0, false, keys("q", ext(scan::f11)), scan::f11, "q"},
     {"keys without an action are ignored", true, "", 10, 0, false,
