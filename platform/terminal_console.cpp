@@ -50,6 +50,11 @@ constexpr int pc_bright = 0x08;  // and its bright bit
 constexpr int basic_colours = 8;
 constexpr int full_colours = 16;
 constexpr std::uint8_t nibble = 0x0F;
+constexpr int pc_black = 0;
+constexpr int pc_grey = 0x07;
+// How light each of the PC's 16 colours looks (0..255), for a terminal without
+// colours: a background lighter than its text shows as reverse video.
+constexpr std::array<int, 16> pc_lightness{0, 12, 122, 134, 36, 48, 97, 170, 85, 97, 206, 218, 121, 133, 242, 255};
 constexpr int background_shift = 4;
 
 int palette(int colors, int pairs) {
@@ -160,6 +165,8 @@ void prepare_rescue(const TerminalConsole::Curses& c) {
 }
 
 constexpr std::array<int, 5> fatal_signals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+
+constexpr const char* set_term_hint = "set TERM to the terminal's type (TERM=xterm-256color, say)";
 }  // namespace
 
 // --- the look
@@ -173,8 +180,12 @@ TerminalLook terminal_look(std::uint8_t attr, int colors, int pairs) {
     case basic_colours:
       return {pair_number(curses_of(foreground & pc_colour), curses_of(background & pc_colour), basic_colours, pairs),
               (foreground & pc_bright) != 0, false};
-    default:
-      return {0, (foreground & pc_bright) != 0, (background & pc_colour) != 0};
+    default: {
+      const int hue = foreground & pc_colour;
+      return {0, (foreground & pc_bright) != 0,
+              pc_lightness[static_cast<std::size_t>(background)] > pc_lightness[static_cast<std::size_t>(foreground)],
+              hue != pc_black && hue != pc_grey};
+    }
   }
 }
 
@@ -233,16 +244,27 @@ TerminalConsole* TerminalConsole::start_on(Machine& m, Console& screen, int in_f
   int status = 0;
   const char* term = std::getenv("TERM");
   if (!term || !*term) {
-    error = "the terminal type is not set (TERM)";
+    error = std::string("TERM is not set, so the terminal's type is unknown; ") + set_term_hint;
     return nullptr;
   }
+  const std::string named = std::string("TERM=") + term + ": ";
   if (setupterm(nullptr, out_fd, &status) != OK) {
-    error = std::string("the terminal type \"") + term + "\" is not known to this host";
+    error = named + "this terminal type is not known to this host; " + set_term_hint +
+            ", or install its description (Debian's ncurses-term has most)";
     return nullptr;
   }
-  del_curterm(set_curterm(nullptr));  // only asked whether the type is known; the screen comes at the first show
+  // The screen is drawn by placing the cursor: a terminal that cannot (dumb,
+  // a type that describes no terminal) would show a scroll of cells.
+  const bool addressable = capability("cup") != nullptr;
+  del_curterm(set_curterm(nullptr));  // the screen itself comes at the first show
+  if (!addressable) {
+    error = named + "this terminal cannot place the cursor, which the screen needs; run the program in a terminal " +
+            "window or on the console, or " + set_term_hint;
+    return nullptr;
+  }
 
   TerminalConsole& t = m.install(std::make_unique<TerminalConsole>(Token{}, m, screen, in_fd, out_fd));
+  t.no_colour_ = std::getenv("NO_COLOR") != nullptr;  // set to anything, as its convention says
   termios modes{};
   if (tcgetattr(in_fd, &modes) == 0 && modes.c_cc[VINTR] != _POSIX_VDISABLE)
     t.decoder_.set_interrupt_byte(modes.c_cc[VINTR]);
@@ -318,7 +340,7 @@ bool TerminalConsole::enter() {
     keypad(stdscr, FALSE);  // the decoder reads the bytes the terminal sends
     typeahead(-1);          // never hold the screen back for keys not read yet
     scrollok(stdscr, FALSE);
-    if (has_colors() && start_color() == OK) {
+    if (!no_colour_ && has_colors() && start_color() == OK) {
       colors_ = COLORS;
       pairs_ = COLOR_PAIRS;
       constexpr std::uint8_t pc_blank = 0x07;  // light grey on black
@@ -433,7 +455,8 @@ void TerminalConsole::draw_too_small(const Console& screen) {
 
 void TerminalConsole::draw_cell(int y, int x, Cell c) {
   TerminalLook look = terminal_look(c.attr, colors_, pairs_);
-  attr_t a = (look.bold ? A_BOLD : A_NORMAL) | (look.reverse ? A_REVERSE : A_NORMAL);
+  attr_t a = (look.bold ? A_BOLD : A_NORMAL) | (look.reverse ? A_REVERSE : A_NORMAL) |
+             (look.underline ? A_UNDERLINE : A_NORMAL);
   if (unicode_) {
     std::array<wchar_t, 2> text{static_cast<wchar_t>(cp437_to_unicode(c.ch)), L'\0'};
     cchar_t cc{};

@@ -29,12 +29,16 @@ class Machine;
 // How an attribute shows on a terminal with `colors` colours and `pairs` colour
 // pairs: the foreground from the low nibble, the background from the high one.
 // With 16 colours (and pairs for all of them) every nibble has its colour; with
-// 8 the bright foregrounds are bold and the background loses its bright bit;
-// without colours a background shows as reverse video.
+// 8 the bright foregrounds are bold and the background loses its bright bit.
+// Without colours (or with NO_COLOR set) the terminal's own colours are used:
+// a bright foreground is bold, a background lighter than its text reverse
+// video, and a text in a colour (not black, grey or white) underlined, so that
+// attributes that differ in colour alone still look different.
 struct TerminalLook {
   short pair = 0;  // colour pair, numbered as terminal_pair_colours() gives them
   bool bold = false;
   bool reverse = false;
+  bool underline = false;
   friend bool operator==(TerminalLook, TerminalLook) = default;
 };
 TerminalLook terminal_look(std::uint8_t attr, int colors, int pairs);
@@ -174,6 +178,7 @@ class TerminalConsole final : public ConsoleBackend, public Device {
   bool broken_ = false;       // the terminal could not be taken; nothing is shown
   bool owns_streams_ = false;
   bool unicode_ = true;       // the host's character set can show every glyph
+  bool no_colour_ = false;    // NO_COLOR: attributes only, in the terminal's own colours
   int colors_ = 0;            // what terminal_look() is given
   int pairs_ = 0;
   int term_columns_ = 0;

@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -122,6 +123,35 @@ TEST_F(TerminalTest, RefusesWhatIsNoTerminalOrAnUnknownType) {
   setenv("TERM", "no-such-terminal-type", 1);
   EXPECT_EQ(TerminalConsole::start_on(m_, screen_, slave_, slave_, error), nullptr);
   EXPECT_TRUE(contains(error, "no-such-terminal-type")) << error;
+}
+
+TEST_F(TerminalTest, ATerminalThatCannotPlaceTheCursorIsRefusedBeforeAnythingIsShown) {
+  setenv("TERM", "dumb", 1);
+  std::string error;
+  EXPECT_EQ(TerminalConsole::start_on(m_, screen_, slave_, slave_, error), nullptr);
+  EXPECT_TRUE(contains(error, "TERM=dumb: this terminal cannot place the cursor")) << error;
+  EXPECT_TRUE(contains(error, "set TERM to the terminal's type")) << error;
+  EXPECT_EQ(output(), "");
+  EXPECT_EQ(m_.console, nullptr);
+}
+
+TEST_F(TerminalTest, NoColorGivesAttributesInTheTerminalsOwnColours) {
+  setenv("NO_COLOR", "", 1);  // set to anything, even nothing
+  TerminalConsole* t = start();
+  unsetenv("NO_COLOR");
+  ASSERT_TRUE(t);
+  screen_.textattr(0x07);
+  screen_.cputs("form ");
+  screen_.textattr(0x0F);
+  screen_.cputs("field");
+  screen_.present();
+  const std::string out = output();
+  EXPECT_TRUE(contains(out, "field"));
+  // No foreground or background colour is set; 39 and 49 are the terminal's own.
+  const std::regex colour("\x1b\\[([0-9;]*;)?(3[0-8]|4[0-8]|9[0-7]|10[0-7])(;|m)");
+  EXPECT_FALSE(std::regex_search(out, colour)) << out;
+  const std::regex bold("\x1b\\[([0-9;]*;)?1(;|m)");
+  EXPECT_TRUE(std::regex_search(out, bold)) << "the field is bold: " << out;
 }
 
 TEST_F(TerminalTest, TakesTheTerminalAtTheFirstShowAndDrawsGlyphsAndColours) {

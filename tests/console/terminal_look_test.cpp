@@ -63,6 +63,32 @@ TEST(TerminalLook, TheScreensUsualAttributes) {
   }
 }
 
+TEST(TerminalLook, WithoutColoursAttributesThatDifferInColourStillLookApart) {
+  struct Case {
+    std::uint8_t attr;
+    bool bold, reverse, underline;
+  };
+  const Case cases[] = {
+      {0x07, false, false, false},  // the form's usual colour
+      {0x0F, true, false, false},   // its fields'
+      {0x70, false, true, false},   // the file chooser's bar: a light background
+      {0x1F, true, false, false},   // white on blue
+      {0x1E, true, false, true},    // yellow on blue
+      {0x02, false, false, true},   // green
+      {0x30, false, true, false},   // black on cyan
+      {0x00, false, false, false},
+  };
+  for (const Case& c : cases) {
+    TerminalLook look = terminal_look(c.attr, mono.colors, mono.pairs);
+    EXPECT_EQ(look, (TerminalLook{0, c.bold, c.reverse, c.underline})) << int{c.attr};
+  }
+  // Forms and fields as kez.cfg sets them stay apart.
+  const std::pair<std::uint8_t, std::uint8_t> colours[] = {{0x07, 0x0F}, {0x17, 0x1F}, {0x1F, 0x1E}, {0x70, 0x74}};
+  for (auto [form, fields] : colours)
+    EXPECT_NE(terminal_look(form, mono.colors, mono.pairs), terminal_look(fields, mono.colors, mono.pairs))
+        << int{form} << " and " << int{fields};
+}
+
 TEST(TerminalLook, PairsFitTheTerminalAndItsOwnColoursAreUsedOnlyWhereTheyAreShort) {
   for (Terminal t : {xterm_256, xterm_16, screen_8}) {
     int used = terminal_pairs_used(t.colors, t.pairs);

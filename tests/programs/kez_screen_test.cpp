@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -33,14 +34,17 @@ class KezScreen : public ::testing::Test {
     session.reset();
     test_support::remove_dir(dir);
   }
-  // kez started from a shell that has written a line of its own before.
-  void start(int columns, int rows, const std::string& args, std::vector<std::string> env = {}) {
+  // kez started from a shell that has written a line of its own before;
+  // `assignments` ("NAME=value ...") are made by the shell, after tmux's own.
+  void start(int columns, int rows, const std::string& args, const std::string& assignments = "") {
+    std::vector<std::string> env;
     for (const char* e : {"LC_ALL=C.UTF-8", "KEZ_AUDIO=none", "COMSPEC=/bin/sh"}) env.emplace_back(e);
     env.push_back("KEZ_MIDI=virtual:" + dir + "/keyboard.syx");
     env.push_back("XDG_STATE_HOME=" + dir + "/state");
     env.push_back("XDG_CONFIG_HOME=" + dir + "/config");  // no kez.cfg of the user who runs the tests
     session = std::make_unique<TmuxSession>(columns, rows, dir, env,
-                                            "printf 'earlier output\\n'; exec timeout --foreground 600 " + shell_quoted(KEZ_PATH) + " " + args);
+                                            "printf 'earlier output\\n'; exec env " + assignments + " timeout --foreground 600 " +
+                                                shell_quoted(KEZ_PATH) + " " + args);
     ASSERT_TRUE(session->started()) << "tmux could not start a session";
   }
   Rows shown() const { return session->screen(); }
@@ -161,6 +165,74 @@ TEST_P(KezOnTerminal, AMessageBeforeTheFormIsShown) {
   expect_frame();
   session->press("Enter");
   EXPECT_EQ(session->wait_for_exit(patience), 1) << joined(shown());
+}
+
+// Ctrl-C asks as EXIT does, with a word about the unsaved edit; on a terminal
+// too small for the form the question still shows, under the note that tells
+// how to leave.
+TEST_F(KezScreen, CtrlCAsksFirstAlsoOnATerminalTooSmall) {
+  start(80, 24, "demo.kez");
+  ASSERT_TRUE(wait_for("Enter:")) << joined(shown());
+  session->type("053");
+  session->press("Enter");
+  ASSERT_TRUE(wait_for("(05)  3")) << joined(shown());
+  session->press("C-c");
+  ASSERT_TRUE(wait_for("Exit program (y/n)?")) << joined(shown());
+  EXPECT_TRUE(contains(shown()[19], "The banks have changes not yet saved; 82 saves them to a file.")) << joined(shown());
+  session->type("n");
+  session->press("Enter");
+  ASSERT_TRUE(wait_for("Enter:")) << joined(shown());
+  EXPECT_FALSE(contains(joined(shown()), "not yet saved"));
+
+  session->resize(60, 12);
+  ASSERT_TRUE(wait_for("or press Ctrl-C to leave.")) << joined(shown());
+  EXPECT_TRUE(contains(joined(shown()), "This terminal is 60 x 12;"));
+  EXPECT_TRUE(contains(joined(shown()), "please make it at least 80 x 24,"));
+  session->press("C-c");
+  ASSERT_TRUE(wait_for("Exit program (y/n)?")) << joined(shown());
+  EXPECT_TRUE(contains(joined(shown()), "The banks have changes not yet")) << joined(shown());
+  session->type("y");
+  session->press("Enter");
+  EXPECT_EQ(session->wait_for_exit(patience), 0);
+}
+
+// A terminal that cannot place the cursor is told so before anything is drawn:
+// the shell's screen stays as it was.
+TEST_F(KezScreen, ATerminalTypeThatCannotShowTheFormIsRefusedByName) {
+  struct Case {
+    std::string term;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"dumb", "kez: TERM=dumb: this terminal cannot place the cursor"},
+      {"no-such-terminal", "kez: TERM=no-such-terminal: this terminal type is not known to this host"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    start(80, 25, "demo.kez", "TERM=" + c.term);
+    EXPECT_EQ(session->wait_for_exit(patience), 1);
+    std::string screen;  // the message as one line, however the terminal wrapped it
+    for (const std::string& row : shown()) screen += row;
+    EXPECT_TRUE(contains(screen, c.said)) << screen;
+    EXPECT_TRUE(contains(screen, "set TERM to the terminal's type")) << screen;
+    EXPECT_TRUE(contains(screen, "earlier output")) << screen;
+    EXPECT_FALSE(contains(screen, "Tonvex")) << screen;
+    session.reset();
+  }
+}
+
+// NO_COLOR: the form in the terminal's own colours, its fields in bold.
+TEST_F(KezScreen, NoColorDrawsTheFormWithAttributesOnly) {
+  start(80, 25, "demo.kez", "NO_COLOR=1");
+  ASSERT_TRUE(wait_for("Enter:")) << joined(shown());
+  const std::string drawn = session->screen_with_attributes();
+  const std::regex colour("\x1b\\[([0-9;]*;)?(3[0-8]|4[0-8]|9[0-7]|10[0-7])(;|m)");
+  EXPECT_FALSE(std::regex_search(drawn, colour)) << drawn;
+  const std::regex bold_value("\x1b\\[([0-9;]*;)?1(;[0-9;]*)?m 1 ");  // field 00's value, bank 1
+  EXPECT_TRUE(std::regex_search(drawn, bold_value)) << drawn;
+  session->type("99y");
+  session->press("Enter");
+  EXPECT_EQ(session->wait_for_exit(patience), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, KezOnTerminal, ::testing::Values(24, 25),

@@ -20,6 +20,8 @@ double now_s() {
 }
 
 constexpr int poll_us = 50'000;
+constexpr int held_seconds = 120;
+int sessions = 0;  // each has a server and files of its own
 
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> rows;
@@ -44,8 +46,10 @@ std::string joined(const std::vector<std::string>& rows) {
 
 TmuxSession::TmuxSession(int columns, int rows, const std::string& dir, const std::vector<std::string>& env,
                          const std::string& shell_command)
-    : socket_(dir + "/.tmux-socket"), status_file_(dir + "/.tmux-exit-status") {
-  // The shell keeps the program's status in a file; then the pane, the
+    : socket_(dir + "/.tmux-" + std::to_string(++sessions) + "-socket"),
+      status_file_(dir + "/.tmux-" + std::to_string(sessions) + "-exit-status") {
+  // The shell keeps the program's status in a file and holds the screen for a
+  // while, so that what the program left there can be read; then the pane, the
   // session and the server end by themselves, also if the test never gets to
   // end them. No user's tmux configuration counts.
   std::vector<std::string> args{"start-server", ";", "set-option", "-g", "default-shell", "/bin/sh", ";",
@@ -55,7 +59,8 @@ TmuxSession::TmuxSession(int columns, int rows, const std::string& dir, const st
     args.push_back("-e");
     args.push_back(e);
   }
-  args.push_back("(" + shell_command + "); echo $? > " + shell_quoted(status_file_));
+  args.push_back("(" + shell_command + "); echo $? > " + shell_quoted(status_file_) + "; exec sleep " +
+                 std::to_string(held_seconds));
   tmux(args);
   started_ = !tmux({"list-panes", "-t", "kez", "-F", "#{pane_id}"}).empty();
 }
@@ -96,6 +101,10 @@ std::string TmuxSession::tmux(const std::vector<std::string>& args) const {
 void TmuxSession::type(std::string_view text) { tmux({"send-keys", "-t", "kez", "-l", std::string(text)}); }
 
 void TmuxSession::press(const std::string& key) { tmux({"send-keys", "-t", "kez", key}); }
+
+void TmuxSession::resize(int columns, int rows) {
+  tmux({"resize-window", "-t", "kez", "-x", std::to_string(columns), "-y", std::to_string(rows)});
+}
 
 std::vector<std::string> TmuxSession::screen() const {
   return lines_of(tmux({"capture-pane", "-p", "-N", "-t", "kez"}));
