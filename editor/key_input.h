@@ -23,7 +23,8 @@ constexpr unsigned click_ms = 2;
 }  // namespace panel
 
 // The key code, or the scan code of an extended key (`extended` set); 13 after
-// a panel-button entry.
+// a panel-button entry. Ctrl-C is never given: it asks whether to end the
+// program (ask_on_break), and the wait goes on after a no.
 int read_key(bool& extended);
 
 }  // namespace editor
