@@ -1,6 +1,7 @@
 #include "platform/dos.h"
 
 #include <dirent.h>
+#include <poll.h>
 #include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -25,6 +26,7 @@ namespace platform {
 namespace {
 char switch_char = '/';
 std::string user_config_dir;
+constexpr int stop_check_ms = 50;  // how long a stop may wait while the pause waits for Enter
 int error_number = 0;
 std::optional<std::uint8_t> pending_scan;  // the second half of an extended key
 
@@ -235,6 +237,14 @@ void dos_wait_for_enter(const char* text) {
     // there for the console, instead of in a stdio buffer it never reads.
     char c = 0;
     for (;;) {
+      // A break is the command's, but SIGTERM or SIGHUP ends the program here
+      // as anywhere else, not once somebody presses Enter: the wait looks for
+      // a stop between short polls, so none can slip in before a read.
+      check_stop_request();
+      pollfd in_fd{STDIN_FILENO, POLLIN, 0};
+      const int ready = poll(&in_fd, 1, stop_check_ms);
+      if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
+      if (ready < 0) return;
       ssize_t n = read(STDIN_FILENO, &c, 1);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0 || c == '\n') return;

@@ -41,7 +41,7 @@ WholeWrite dos_write_file(const char* name, FileParts parts);
 
 // Writes `text` on the standard output and waits for a line on the standard
 // input, which is ignored (the pause after a DOS command). Ctrl-C there is no
-// way out of the editor.
+// way out of the editor; SIGTERM or SIGHUP ends the program as anywhere else.
 void dos_wait_for_enter(const char* text);
 
 // The name of `path` as seen from the current directory: relative when the path

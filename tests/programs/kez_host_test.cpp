@@ -76,6 +76,24 @@ TEST_F(KezHost, OnATerminalEveryWayOutGivesTheTerminalBack) {
   EXPECT_EQ(kez.terminal_modes() & (ICANON | ECHO), static_cast<unsigned>(ICANON | ECHO));
 }
 
+// The pause after a DOS command ignores Ctrl-C, which is the command's, but
+// SIGTERM ends the editor there as anywhere else, the terminal as it was.
+TEST_F(KezHost, SigtermAtThePauseAfterADosCommandEndsIt) {
+  test_support::write_file(dir + "/demo.kez", test_support::read_file(KEZ_EXAMPLES_DIR "/demo.kez"));
+  test_support::TerminalProgram kez(KEZ_PATH, {"demo"},
+                                    {"KEZ_MIDI=" + port.device(), "XDG_STATE_HOME=" + dir + "/state",
+                                     "TERM=xterm-256color", "LC_ALL=C.UTF-8", "COMSPEC=/bin/sh"},
+                                    dir);
+  ASSERT_TRUE(kez.wait_for_output("Swap Backup", 30 * seconds)) << kez.output();
+  kez.type("90");
+  ASSERT_TRUE(kez.wait_for_output("DOS> ", 30 * seconds)) << kez.output();
+  kez.type("true\r");
+  ASSERT_TRUE(kez.wait_for_output("Press Enter to continue", 30 * seconds)) << kez.output();
+  ASSERT_TRUE(kez.signal(SIGTERM));
+  EXPECT_EQ(kez.wait(30 * seconds), 128 + SIGTERM) << "ended without an Enter";
+  EXPECT_EQ(kez.terminal_modes() & (ICANON | ECHO), static_cast<unsigned>(ICANON | ECHO));
+}
+
 // A short file's missing bytes read 0xFF, a System Reset on the cable: the
 // banks it fills are kept back and named, the whole one goes, and the run fails.
 TEST_F(KezHost, TransmitOnlyKeepsBackWhatIsNoVoiceMessage) {
