@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/program_texts.h"
 #include "instrument/panel_keys.h"
 #include "instrument/virtual_instrument.h"
 #include "instrument/voice_section.h"
@@ -106,10 +107,15 @@ bool fill_closed_standard_streams() {
   return true;
 }
 
-bool build(const char* name, Face face, HostPc& pc) {
+bool build(const char* name, Face face, HostPc& pc, int argc, char** argv) {
   std::string error;
   std::optional<platform::Settings> settings = platform::read_settings(host_env, error);
   if (!settings) return fail(name, error);
+  // The switch character tells whether the program is asked only for its help
+  // or its version, which need no keyboard: a device that cannot be opened, or
+  // a memory file the instrument refuses, does not stand in their way.
+  platform::set_switch_char(settings->switch_char);
+  if (host_request(argc, argv) != HostRequest::none) settings->midi = platform::MidiKind::none;
 
   platform::MidiPeer* cable = nullptr;
   switch (settings->midi) {
@@ -153,7 +159,6 @@ bool build(const char* name, Face face, HostPc& pc) {
     pc.machine->attach(*pc.card);
   }
   if (pc.instrument) pc.machine->add_key_filter(instrument::panel_key_filter(*pc.instrument));
-  platform::set_switch_char(settings->switch_char);
   platform::set_user_config_dir(settings->config_dir);
   return true;
 }
@@ -169,7 +174,7 @@ int run_host_program(const char* name, Face face, const platform::MainRoutine& m
   }
   platform::WatchedOutput out(STDOUT_FILENO);  // outlives the machine that writes to it
   HostPc pc;
-  if (!build(name, face, pc)) return 1;
+  if (!build(name, face, pc, argc, argv)) return 1;
   if (out.stream()) pc.machine->out = out.stream();
   platform::MachineScope scope(*pc.machine);
   // Before the terminal is taken, so that no signal finds it raw and unguarded.

@@ -123,6 +123,15 @@ TEST_F(CommandLineHost, HelpAndVersionAreAnsweredBeforeTheOptionsWhateverTheSwit
     EXPECT_EQ(version->wait(30 * seconds), 0);
     EXPECT_EQ(version->out(), std::string(prog.name) + " " KEZ_VERSION "\n");
     EXPECT_EQ(version->err(), "");
+    // They need no keyboard: one that cannot be reached stands in the way of neither.
+    for (const std::string& unreachable : {"KEZ_MIDI=" + dir + "/no-such-device", "KEZ_MIDI=virtual:" + dir})
+      for (const char* ask : {"--help", "--version"}) {
+        SCOPED_TRACE(std::string(ask) + " with " + unreachable);
+        auto p = start(prog.path, {ask}, {unreachable});
+        EXPECT_EQ(p->wait(30 * seconds), 0);
+        EXPECT_EQ(p->out().rfind(ask == std::string("--help") ? prog.help_starts : prog.name, 0), 0u) << p->out();
+        EXPECT_EQ(p->err(), "");
+      }
 
     auto dos_help = start(prog.path, {"/h"});
     EXPECT_EQ(dos_help->wait(30 * seconds), prog.dos_help_status);
