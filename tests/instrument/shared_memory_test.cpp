@@ -47,6 +47,17 @@ int wait_for(pid_t pid) {
   return status;
 }
 
+// A child that would wait for ever is ended however the test ends: a failed
+// check must not leave it holding the test's output open.
+struct EndedAtExit {
+  pid_t pid;
+  void end() {
+    if (pid > 0 && ::kill(pid, SIGKILL) == 0) wait_for(pid);
+    pid = -1;
+  }
+  ~EndedAtExit() { end(); }
+};
+
 TEST_F(OneMemory, EachProgramShowsSendsAndKeepsWhatTheOthersStored) {
   VirtualInstrument editor(path()), restore(path());
   std::string error;
@@ -160,6 +171,7 @@ TEST_F(OneMemory, ALockHeldTooLongIsSaidAndTheChangeIsSavedWithTheNextOne) {
     ::pause();  // a program stopped while it saves
     return false;
   });
+  EndedAtExit ended{holder};
   char c = 0;
   ASSERT_EQ(::read(locked[0], &c, 1), 1);
 
@@ -173,8 +185,7 @@ TEST_F(OneMemory, ALockHeldTooLongIsSaidAndTheChangeIsSavedWithTheNextOne) {
   EXPECT_FALSE(fs::exists(path())) << "nothing written without the lock";
   EXPECT_EQ(slot_bytes(inst.memory(), voice_section, 1), first) << "the change is kept";
 
-  ::kill(holder, SIGKILL);
-  wait_for(holder);
+  ended.end();
   const Bytes second = message(voice_section, 3, 0x33);
   send(inst, second);
   EXPECT_EQ(said.size(), 1u);
