@@ -18,9 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// As many links as the kernel follows in one path.
-constexpr int max_link_hops = 40;
-
 std::string reason(int err) { return std::strerror(err); }
 
 // Closes the descriptor on every way out.
@@ -37,14 +34,8 @@ struct Fd {
 };
 
 std::string follow_links(const std::string& path) {
-  fs::path p(path);
-  std::error_code ec;
-  for (int hops = 0; hops < max_link_hops && fs::is_symlink(p, ec); ++hops) {
-    fs::path to = fs::read_symlink(p, ec);
-    if (ec) break;
-    p = to.is_absolute() ? to : p.parent_path() / to;
-  }
-  return p.string();
+  int error = 0;  // a link that cannot be followed is opened as it stands, and that says why
+  return platform::link_target(path, error);
 }
 
 std::string not_an_image(std::uintmax_t size) {

@@ -1,6 +1,7 @@
 #include "platform/whole_file.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@ constexpr int temporary_letters = 6;
 constexpr std::string_view name_letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr unsigned permission_bits = 07777;
 constexpr unsigned private_mode = 0600;   // until the temporary has the old file's permissions
+constexpr std::size_t unsized_link_room = PATH_MAX;  // some file systems give a link no size
 
 // Closes the descriptor on every way out.
 struct Fd {
@@ -37,12 +39,13 @@ std::string directory_of(const std::string& path) {
   return slash == std::string::npos ? std::string{} : path.substr(0, slash + 1);
 }
 
-// The file a chain of symbolic links ends at (which need not exist yet).
+}  // namespace
+
 std::string link_target(std::string path, int& error) {
   for (int hop = 0; hop < max_link_hops; ++hop) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::vector<char> buf(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    std::vector<char> buf(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : unsized_link_room);
     ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
     if (n < 0) {
       error = errno;
@@ -54,6 +57,8 @@ std::string link_target(std::string path, int& error) {
   error = ELOOP;
   return path;
 }
+
+namespace {
 
 std::string temporary_name(const std::string& target) {
   static unsigned counter = 0;

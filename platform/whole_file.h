@@ -29,6 +29,11 @@ struct WholeWrite {
   explicit operator bool() const { return error == 0; }
 };
 
+// The file a write to `path` replaces: a chain of symbolic links followed to
+// its end, which need not exist yet. When a link cannot be read, or the chain
+// is longer than the kernel would follow, `error` is set and the path so far given.
+std::string link_target(std::string path, int& error);
+
 // Replaces the file at the host path `path` with `parts`. An existing file keeps
 // its permissions (and its owner, where the host allows); a symbolic link keeps
 // pointing where it did, and the file it points to is the one replaced. On any
