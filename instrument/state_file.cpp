@@ -150,12 +150,11 @@ void StateFile::remove_strays() const {
   // Under the lock nobody else is writing: a temporary beside the file is
   // what a save that was killed left behind.
   const fs::path target(target_);
-  const std::string stray = target.filename().string() + std::string(platform::temporary_marker);
+  const std::string own_name = target.filename().string();
   fs::path dir = target.parent_path();
   std::error_code ec;
   for (const fs::directory_entry& e : fs::directory_iterator(dir.empty() ? "." : dir, ec)) {
-    const std::string name = e.path().filename().string();
-    if (name.starts_with(stray)) fs::remove(e.path(), ec);
+    if (platform::is_temporary_name(e.path().filename().string(), own_name)) fs::remove(e.path(), ec);
   }
 }
 

@@ -41,6 +41,14 @@ std::string directory_of(const std::string& path) {
 
 }  // namespace
 
+bool is_temporary_name(std::string_view name, std::string_view target) {
+  if (name.size() != target.size() + temporary_marker.size() + temporary_letters) return false;
+  if (!name.starts_with(target) || name.substr(target.size(), temporary_marker.size()) != temporary_marker)
+    return false;
+  const std::string_view letters = name.substr(target.size() + temporary_marker.size());
+  return letters.find_first_not_of(name_letters) == std::string_view::npos;
+}
+
 std::string link_target(std::string path, int& error) {
   for (int hop = 0; hop < max_link_hops; ++hop) {
     struct stat st {};

@@ -21,6 +21,9 @@ constexpr unsigned state_file_mode = 0644;  // a program's own state, for its us
 // The temporary beside `path` is named `path` + this + six letters or digits;
 // one found later is what a killed write left behind.
 constexpr std::string_view temporary_marker = ".new-";
+// Whether the file name `name` is of that form for the file name `target`
+// (both without their folder): a user's own "x.new-version" is not.
+bool is_temporary_name(std::string_view name, std::string_view target);
 
 // How a whole-file write ended.
 struct WholeWrite {

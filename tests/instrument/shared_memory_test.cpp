@@ -214,10 +214,11 @@ TEST_F(OneMemory, ASaveKeepsTheFilesPermissionsAndRemovesAStrayTemporaryFile) {
       write(path(), bytes(initial_memory()));
       ASSERT_EQ(::chmod(path().c_str(), static_cast<mode_t>(c.existing)), 0);
     }
-    // What a save killed between writing and renaming leaves, and a file of
-    // the user's own beside it.
+    // What a save killed between writing and renaming leaves, and files of
+    // the user's own beside it, one named much like it.
     write(path() + ".new-Ab12Cd", Bytes(100, 0x5A));
     write(path() + ".backup", Bytes(100, 0x5B));
+    write(path() + ".new-version", Bytes(100, 0x5C));
 
     const mode_t saved_umask = ::umask(c.umask);
     VirtualInstrument inst(path());
@@ -230,10 +231,11 @@ TEST_F(OneMemory, ASaveKeepsTheFilesPermissionsAndRemovesAStrayTemporaryFile) {
     struct stat st {};
     ASSERT_EQ(::stat(path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, c.expected) << std::oct << (st.st_mode & 0777);
-    EXPECT_EQ(entries(dir_),
-              (std::vector<std::string>{"instrument.syx", "instrument.syx.backup", "instrument.syx.lock"}));
+    EXPECT_EQ(entries(dir_), (std::vector<std::string>{"instrument.syx", "instrument.syx.backup",
+                                                        "instrument.syx.lock", "instrument.syx.new-version"}));
     EXPECT_EQ(file(), bytes(inst.memory()));
     fs::remove(path() + ".backup");
+    fs::remove(path() + ".new-version");
   }
 }
 
