@@ -26,6 +26,7 @@ constexpr const char* incomplete_format = "Data incomplete: %d of %d bytes recei
 constexpr std::string_view clear_names_text = "Clear Patch Names? ";
 constexpr const char* not_sent_format = "Bank %d not sent: not a voice message (Press a key)";
 constexpr const char* not_sent_line = "Bank %d not sent: not a voice message\n";
+constexpr std::size_t message_room = 96;  // a message with its numbers filled in, and more
 
 bool valid_bank(int bank) { return bank >= 0 && bank < bank_count; }
 
@@ -57,7 +58,7 @@ void tell_not_sent(int bank) {
     std::fflush(err);
     return;
   }
-  char text[96];
+  char text[message_room];
   std::snprintf(text, sizeof text, not_sent_format, shown);
   (void)prompt(text, false);
 }
@@ -120,7 +121,7 @@ void load_from_synth() {
     return;
   }
   if (received < voice_dump_bytes) {
-    char text[96];
+    char text[message_room];
     std::snprintf(text, sizeof text, incomplete_format, received, voice_dump_bytes);
     (void)prompt(text, false);
   } else {
