@@ -13,6 +13,9 @@
 #include <string>
 #include <utility>
 
+#include "platform/midi_device_hints.h"
+#include "platform/serial_rate.h"
+
 namespace platform {
 
 namespace {
@@ -43,7 +46,11 @@ RawMidiDevice::RawMidiDevice(const std::string& path) {
   }
   fd_ = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd_ < 0) {
-    error_ = std::strerror(errno);
+    const int why = errno;
+    // The system's reason, then what to do about it (which devices there are,
+    // the group to join, who may hold it).
+    error_ = std::string(std::strerror(why)) + "\n" + open_failure_hint(path, why);
+    if (error_.back() == '\n') error_.pop_back();
     return;
   }
   if (isatty(fd_) && tcgetattr(fd_, &saved_) == 0) {
@@ -61,6 +68,16 @@ RawMidiDevice::RawMidiDevice(const std::string& path) {
       return;
     }
     is_terminal_ = true;
+    // A serial port runs at the MIDI rate; a pseudo-terminal has no rate to set.
+    if (is_serial_port(fd_)) {
+      if (std::string why = set_midi_rate(fd_); !why.empty()) {
+        error_ = why;
+        tcsetattr(fd_, TCSANOW, &saved_);
+        close(fd_);
+        fd_ = -1;
+        return;
+      }
+    }
   }
 }
 

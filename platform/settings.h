@@ -15,6 +15,7 @@ enum class MidiKind { virtual_instrument, none, device };
 struct Settings {
   MidiKind midi = MidiKind::virtual_instrument;
   std::string midi_path;        // the device, or the instrument's state file
+  std::string midi_setting;     // KEZ_MIDI as given, for messages (hw:1,0 names /dev/snd/midiC1D0)
   Mpu401Jumpers jumpers;
   char switch_char = '/';
   std::string config_dir;       // the user's own settings folder; empty when there is none
@@ -33,6 +34,11 @@ std::string default_instrument_state(EnvLookup env);
 // Where the user keeps the suite's settings files: $XDG_CONFIG_HOME/kez (an
 // absolute path, as the XDG rules want), else ~/.config/kez; empty without HOME.
 std::string default_config_dir(EnvLookup env);
+
+// An ALSA raw MIDI port as `amidi -l` names it, "hw:1,0" or "hw:1,0,0" (card,
+// device, subdevice 0), → its device node "/dev/snd/midiC1D0"; nullopt for any
+// other form.
+std::optional<std::string> alsa_rawmidi_path(const std::string& name);
 
 // "0x330,2" → base and line; nullopt when malformed.
 std::optional<Mpu401Jumpers> parse_jumpers(const std::string& text);

@@ -142,7 +142,13 @@ bool build(const char* name, Face face, HostPc& pc, int argc, char** argv) {
     case platform::MidiKind::device:
       pc.device = std::make_unique<platform::RawMidiDevice>(settings->midi_path);
       pc.device_path = settings->midi_path;
-      if (!pc.device->ok()) return fail(name, "KEZ_MIDI=" + settings->midi_path + ": " + pc.device->error());
+      if (!pc.device->ok()) {
+        // hw:1,0 is said with the node it names, which is what could not be opened.
+        std::string named = settings->midi_setting == settings->midi_path
+                                ? settings->midi_path
+                                : settings->midi_setting + ": " + settings->midi_path;
+        return fail(name, "KEZ_MIDI=" + named + ": " + pc.device->error());
+      }
       cable = pc.device.get();
       break;
     case platform::MidiKind::none:

@@ -15,7 +15,8 @@ enum class Face { line, screen };
 
 // Runs a program on the PC the environment describes; gives the exit status. A
 // setting that cannot be honoured ends it before it starts, with one line on
-// the error stream and status 1.
+// the error stream (and, for a device that will not open, advice below it) and
+// status 1.
 int run_host_program(const char* name, Face face, const platform::MainRoutine& main_routine, int argc, char** argv);
 
 }  // namespace programs

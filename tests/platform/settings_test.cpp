@@ -87,6 +87,48 @@ TEST_F(Settings, KezMidiNamesWhatTheCableGoesTo) {
   }
 }
 
+TEST_F(Settings, KezMidiTakesTheAlsaPortNamesThatAmidiPrints) {
+  struct Case {
+    const char* value;
+    const char* path;  // null: refused
+  };
+  const Case cases[] = {
+      {"hw:1,0", "/dev/snd/midiC1D0"},
+      {"hw:1,0,0", "/dev/snd/midiC1D0"},
+      {"hw:0,3", "/dev/snd/midiC0D3"},
+      {"hw:12,7", "/dev/snd/midiC12D7"},
+      {"hw:01,00", "/dev/snd/midiC1D0"},
+      {"hw:255,0", "/dev/snd/midiC255D0"},
+      {"hw:256,0", nullptr},     // past what a kernel can have: no device node names it
+      {"hw:1", nullptr},         // a card alone: which device is unclear
+      {"hw:", nullptr},
+      {"hw:1,", nullptr},
+      {"hw:,0", nullptr},
+      {"hw:1,0,1", nullptr},     // another subdevice: the node opens the first free one, not that one
+      {"hw:1,0,0,0", nullptr},
+      {"hw:-1,0", nullptr},
+      {"hw: 1,0", nullptr},
+      {"hw:1,0 ", nullptr},
+      {"hw:CARD=Keystation,DEV=0", nullptr},
+      {"hw:99999999999999999999,0", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    env["KEZ_MIDI"] = c.value;
+    auto s = read();
+    if (!c.path) {
+      EXPECT_FALSE(s);
+      EXPECT_EQ(error.rfind(std::string("KEZ_MIDI=") + c.value + ": ", 0), 0u) << error;
+      EXPECT_NE(error.find("hw:CARD,DEVICE or hw:CARD,DEVICE,0"), std::string::npos) << "says which forms work: " << error;
+      continue;
+    }
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(s->midi, MidiKind::device);
+    EXPECT_EQ(s->midi_path, c.path);
+    EXPECT_EQ(s->midi_setting, c.value);
+  }
+}
+
 TEST_F(Settings, KezMidiVirtualWithoutAFileIsRefused) {
   env["KEZ_MIDI"] = "virtual:";
   EXPECT_FALSE(read());

@@ -1,6 +1,7 @@
 // kezdump as a user runs it: the built program, a pseudo-terminal posing as the
 // keyboard's MIDI port, and a pipe as the PC keyboard.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <termios.h>
 #include <unistd.h>
@@ -95,6 +96,31 @@ TEST_F(KezdumpHost, TransmitsByteExactAndNoFasterThanTheWire) {
   EXPECT_EQ(got, dump);
   ASSERT_FALSE(times.empty());
   EXPECT_GE(times.back() - times.front(), 0.95 * dump_size * 320e-6) << "faster than 31250 baud";
+}
+
+TEST_F(KezdumpHost, APseudoTerminalKeepsItsRateAndFrameWhileBytesPass) {
+  // A serial port is set to the MIDI rate and frame; a pseudo-terminal is none.
+  int watcher = open(port.device().c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(watcher, 0);
+  termios t{};
+  ASSERT_EQ(tcgetattr(watcher, &t), 0);
+  ASSERT_EQ(cfsetspeed(&t, B9600), 0);
+  t.c_cflag |= CSTOPB;
+  ASSERT_EQ(tcsetattr(watcher, TCSANOW, &t), 0);
+
+  auto p = start({"all.syx"});
+  ASSERT_TRUE(p->wait_for_output(start_text, 30 * seconds)) << p->err();
+  termios during{};
+  ASSERT_EQ(tcgetattr(watcher, &during), 0);
+  EXPECT_EQ(cfgetospeed(&during), static_cast<speed_t>(B9600));
+  EXPECT_EQ(cfgetispeed(&during), static_cast<speed_t>(B9600));
+  EXPECT_TRUE(during.c_cflag & CSTOPB);
+  EXPECT_FALSE(during.c_lflag & (ICANON | ECHO)) << "raw, as always";
+  Bytes dump = full_dump();
+  port.send(dump);
+  EXPECT_EQ(p->wait(60 * seconds), 0) << p->err();
+  EXPECT_EQ(test_support::read_file(dir + "/all.syx"), dump);
+  close(watcher);
 }
 
 TEST_F(KezdumpHost, AKeyBeforeTheDumpAborts) {
@@ -198,7 +224,7 @@ TEST_F(KezdumpHost, SettingsThatCannotBeHonouredStopBeforeTheStart) {
   };
   test_support::write_file(dir + "/notes.txt", {'n', 'o', 't', 'e', 's'});
   const std::string refused = ", not a MIDI device (a MIDI device is a character device, a FIFO or a socket)";
-  for (const Case& c : {Case{"KEZ_MIDI=" + dir + "/no-such-device", "KEZ_MIDI=" + dir + "/no-such-device: No such file or directory"},
+  for (const Case& c : {Case{"KEZ_MIDI=hw:1", "KEZ_MIDI=hw:1: "},
                         Case{"KEZ_MIDI=" + dir + "/notes.txt", "KEZ_MIDI=" + dir + "/notes.txt: a regular file" + refused},
                         Case{"KEZ_MIDI=" + dir, "KEZ_MIDI=" + dir + ": a directory" + refused},
                         Case{"KEZ_MPU=330", "KEZ_MPU=330: "},
