@@ -18,4 +18,10 @@ int save_sections(const DumpBuffer& buffer, const SectionChoice& chosen, const c
   return written ? 1 : 0;
 }
 
+bool lacks_bytes(const SectionChoice& chosen, std::size_t received) {
+  for (std::size_t i = 0; i < sections.size(); ++i)
+    if (chosen[i] && sections[i].end > received) return true;
+  return false;
+}
+
 }  // namespace dump

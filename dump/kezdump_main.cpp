@@ -133,8 +133,9 @@ int kezdump_main(int argc, char** argv) {
   dump::SectionChoice chosen{run.voices != 0, run.melody != 0, run.chords != 0, run.drummer != 0};
   // The dump is in memory only: losing it without a word would be the worst end.
   if (!dump::save_sections(dump_buffer, chosen, name)) file_failure("Cannot write file", name);
-  if (received < dump::dump_bytes) {
-    // What arrived is kept, but a partial backup is no success.
+  if (dump::lacks_bytes(chosen, received)) {
+    // What arrived is kept, but a partial backup is no success. A file of
+    // sections that all came is whole, however early the dump was stopped.
     std::FILE* err = platform::std_err();
     std::fprintf(err, incomplete_format, received, dump::dump_bytes, name);
     std::fflush(err);

@@ -112,6 +112,24 @@ TEST(KezdumpReceive, ADumpThatStopsShortWaitsForAKeyAndKeepsZeros) {
   EXPECT_FALSE(platform::machine().key_waiting()) << "the key that ended the receive is read";
 }
 
+// Only what the file holds counts: the voices whole are a whole backup of the
+// voices, however early the dump was stopped; the melody cut short is not.
+TEST(KezdumpReceive, ADumpStoppedShortFailsOnlyWhenTheFileLacksBytes) {
+  struct Case {
+    const char* option;
+    std::size_t received;
+    int status;
+  };
+  for (Case c : {Case{"/v", 360, 0}, Case{"/v", 359, 1}, Case{"/m", 5000, 1}, Case{"/vm", 10418, 0}}) {
+    SCOPED_TRACE(std::string(c.option) + " after " + std::to_string(c.received) + " bytes");
+    TestPc pc;
+    pc.peer().send_at(10 * ms, slice(full_dump(), 0, c.received));
+    pc.keys().press_at(10'000 * ms, platform::char_key(' '));
+    EXPECT_EQ(run(pc, {c.option, "part.syx"}), c.status);
+    EXPECT_EQ(pc.err().empty(), c.status == 0) << pc.err();
+  }
+}
+
 // Active Sensing between the messages and a clock byte inside one: real-time
 // bytes come anywhere, and none of them is dump data.
 TEST(KezdumpReceive, RealTimeBytesAnywhereInTheDumpAreDropped) {
