@@ -82,10 +82,10 @@ TEST_F(CommandLineHost, EveryProgramTakesPathsAsAShellGivesThem) {
     for (const std::string& a : c.args) shown += " [" + a + "]";
     SCOPED_TRACE(shown);
     auto p = start(c.program, c.args, {}, dir + "/work");
-    const Bytes sent = port->read_until_quiet(3 * seconds);
+    const Bytes sent = port->read_bytes(c.bytes_sent, 60 * seconds);
     EXPECT_EQ(p->wait(60 * seconds), 0) << p->err();
     EXPECT_EQ(p->err(), "");
-    EXPECT_EQ(sent.size(), c.bytes_sent);
+    EXPECT_EQ(sent.size() + port->read_until_quiet(300).size(), c.bytes_sent);
   }
 }
 
@@ -195,10 +195,11 @@ TEST_F(CommandLineHost, KezCfgIsReadHereElseFromTheUsersSettingsFolder) {
     std::remove((dir + "/work/kez.cfg").c_str());
     if (c.here) write_text(dir + "/work/kez.cfg", c.here);
     auto p = start(KEZACC_PATH, {"song"}, c.env, dir + "/work");
-    const Bytes sent = port->read_until_quiet(2 * seconds);
+    const std::size_t expected = c.err[0] ? 0u : chord_message_bytes;
+    const Bytes sent = port->read_bytes(expected, 60 * seconds);
     EXPECT_EQ(p->wait(30 * seconds), c.err[0] ? 1 : 0);
     EXPECT_EQ(p->err(), c.err);
-    EXPECT_EQ(sent.size(), c.err[0] ? 0u : chord_message_bytes);
+    EXPECT_EQ(sent.size() + port->read_until_quiet(300).size(), expected);
   }
 }
 

@@ -61,20 +61,35 @@ void FakeKeyboardPort::hang_up() {
   master_ = -1;
 }
 
+bool FakeKeyboardPort::read_some(int timeout_ms, std::vector<std::uint8_t>& got, std::vector<double>* times) {
+  pollfd p{master_, POLLIN, 0};
+  if (poll(&p, 1, timeout_ms) <= 0 || !(p.revents & POLLIN)) return false;
+  std::uint8_t buf[512];
+  ssize_t n = read(master_, buf, sizeof buf);
+  if (n <= 0) return false;
+  double t = now_s();
+  for (ssize_t i = 0; i < n; ++i) {
+    got.push_back(buf[i]);
+    if (times) times->push_back(t);
+  }
+  return true;
+}
+
 std::vector<std::uint8_t> FakeKeyboardPort::read_until_quiet(int quiet_ms, std::vector<double>* times) {
   std::vector<std::uint8_t> got;
-  for (;;) {
-    pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, quiet_ms) <= 0 || !(p.revents & POLLIN)) return got;
-    std::uint8_t buf[512];
-    ssize_t n = read(master_, buf, sizeof buf);
-    if (n <= 0) return got;
-    double t = now_s();
-    for (ssize_t i = 0; i < n; ++i) {
-      got.push_back(buf[i]);
-      if (times) times->push_back(t);
-    }
+  while (read_some(quiet_ms, got, times)) {
   }
+  return got;
+}
+
+std::vector<std::uint8_t> FakeKeyboardPort::read_bytes(std::size_t count, int timeout_ms, std::vector<double>* times) {
+  std::vector<std::uint8_t> got;
+  const double give_up = now_s() + timeout_ms / 1000.0;
+  while (got.size() < count) {
+    const int left_ms = static_cast<int>((give_up - now_s()) * 1000.0);
+    if (left_ms <= 0 || !read_some(left_ms, got, times)) break;
+  }
+  return got;
 }
 
 namespace {

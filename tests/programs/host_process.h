@@ -19,8 +19,13 @@ class FakeKeyboardPort {
   void hang_up();  // the far end closes, as when the cable is pulled
   // Everything the program sent, until `quiet_ms` pass without a byte.
   std::vector<std::uint8_t> read_until_quiet(int quiet_ms, std::vector<double>* times = nullptr);
+  // What the program sent, until `count` bytes came or `timeout_ms` passed: a
+  // program slow to start on a loaded machine is waited for, not cut off.
+  std::vector<std::uint8_t> read_bytes(std::size_t count, int timeout_ms, std::vector<double>* times = nullptr);
 
  private:
+  // Appends what one read gives; false when nothing came within `timeout_ms`.
+  bool read_some(int timeout_ms, std::vector<std::uint8_t>& got, std::vector<double>* times);
   int master_ = -1;
   std::string device_;
 };

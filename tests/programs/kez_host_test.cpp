@@ -42,8 +42,10 @@ TEST_F(KezHost, TransmitOnlySendsTheDemoBankBanksOneToFourThenZero) {
   ASSERT_EQ(demo.size(), 493u);
   test_support::write_file(dir + "/demo.kez", demo);
   auto p = start({"/t", "demo"});
-  const Bytes got = port.read_until_quiet(5 * seconds);
+  Bytes got = port.read_bytes(5 * (72 + 2), 60 * seconds);
   EXPECT_EQ(p->wait(60 * seconds), 0) << p->err();
+  const Bytes more = port.read_until_quiet(300);
+  got.insert(got.end(), more.begin(), more.end());
   Bytes expected;
   for (int bank : {1, 2, 3, 4, 0}) {
     expected.insert(expected.end(), demo.begin() + 72 * bank, demo.begin() + 72 * (bank + 1));
@@ -100,8 +102,10 @@ TEST_F(KezHost, TransmitOnlyKeepsBackWhatIsNoVoiceMessage) {
   const Bytes demo = test_support::read_file(KEZ_EXAMPLES_DIR "/demo.kez");
   test_support::write_file(dir + "/short.kez", Bytes(demo.begin(), demo.begin() + 100));
   auto p = start({"/t", "short"});
-  const Bytes got = port.read_until_quiet(5 * seconds);
+  Bytes got = port.read_bytes(72 + 2, 60 * seconds);
   EXPECT_EQ(p->wait(60 * seconds), 1);
+  const Bytes more = port.read_until_quiet(300);
+  got.insert(got.end(), more.begin(), more.end());
   EXPECT_EQ(p->err(),
             "Bank 2 not sent: not a voice message\n"
             "Bank 3 not sent: not a voice message\n"
@@ -126,7 +130,10 @@ bool running(pid_t pid) {
 TEST_F(KezHost, ADeviceThatGoesAwayLeavesTheEditorRunningAndIsSaidAtTheEnd) {
   test_support::write_file(dir + "/demo.kez", test_support::read_file(KEZ_EXAMPLES_DIR "/demo.kez"));
   auto p = start({"demo"});
-  ASSERT_GE(port.read_until_quiet(2 * seconds).size(), 5u * 74) << "the bank went out";
+  // The five banks of the load, then bank 0 again as the command loop starts:
+  // all of it out, the editor waits at "Enter:".
+  constexpr std::size_t load_and_loop_start = 6u * (72 + 2);
+  ASSERT_EQ(port.read_bytes(load_and_loop_start, 60 * seconds).size(), load_and_loop_start) << "the bank went out";
   port.hang_up();
   std::this_thread::sleep_for(std::chrono::seconds(3));
   EXPECT_TRUE(running(p->pid()));

@@ -91,8 +91,10 @@ TEST_F(KezdumpHost, TransmitsByteExactAndNoFasterThanTheWire) {
   test_support::write_file(dir + "/back.all", dump);
   auto p = start({"/t", "back.all"});
   std::vector<double> times;
-  Bytes got = port.read_until_quiet(5 * seconds, &times);
+  Bytes got = port.read_bytes(dump_size, 60 * seconds, &times);
   EXPECT_EQ(p->wait(60 * seconds), 0) << p->err();
+  const Bytes more = port.read_until_quiet(300);
+  got.insert(got.end(), more.begin(), more.end());
   EXPECT_EQ(got, dump);
   ASSERT_FALSE(times.empty());
   EXPECT_GE(times.back() - times.front(), 0.95 * dump_size * 320e-6) << "faster than 31250 baud";
