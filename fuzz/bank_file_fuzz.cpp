@@ -2,9 +2,10 @@
 // the bank on the form and the patch to read; the rest is the file). A load
 // keeps every byte of the file the voice messages carry, the data re-encoded
 // as nibbles under a renewed checksum, takes the names only from a whole file,
-// and sends each bank as it now holds it. Read Patch changes only the chosen
-// patch's voice bytes and the name of the bank on the form, never the name
-// block's frame or another bank, and sends that bank.
+// and sends each bank as it now holds it, but keeps back (and says) one whose
+// message is not framed with data bytes inside. Read Patch changes only the
+// chosen patch's voice bytes and the name of the bank on the form, never the
+// name block's frame or another bank, and sends that bank the same way.
 
 #include <algorithm>
 #include <array>
@@ -69,18 +70,24 @@ bool framed(std::span<const std::uint8_t> m) {
 }
 
 // Each bank's voice message as the editor now holds it, then the program change
-// that selects it; with `framed_only`, of the banks whose message is framed F0
-// .. F7 with data bytes between (a status byte inside one would be a message of
-// its own on the cable).
-Bytes sends(std::span<const int> banks, bool framed_only) {
+// that selects it: of the banks whose message is framed F0 .. F7 with data
+// bytes between (a status byte inside one would be a message of its own on the
+// cable). Each bank kept back is said on the error stream.
+Bytes sends(test_support::TestPc& pc, std::span<const int> banks) {
   Bytes b;
+  bool kept_back = false;
   for (int bank : banks) {
-    if (framed_only && !framed(voice_message_of(bank))) continue;
+    if (!framed(voice_message_of(bank))) {
+      kept_back = true;
+      continue;
+    }
     auto m = voice_message_of(bank);
     b.insert(b.end(), m.begin(), m.end());
     b.push_back(midi_status::program_change);
     b.push_back(static_cast<std::uint8_t>(exchange::first_voice_program + bank));
   }
+  FUZZ_CHECK(pc.err().empty() != kept_back, "a bank kept back is said, and only then");
+  fuzz::clear_streams(pc);
   return b;
 }
 
@@ -122,9 +129,7 @@ void check_load(test_support::TestPc& pc, const Bytes& image, std::size_t length
     FUZZ_CHECK(name_block[0] == names::frame_start && name_block.back() == names::frame_end &&
                    std::all_of(name_block.begin() + 1, name_block.end() - 1, [](std::uint8_t b) { return b == 0; }),
                "a short file leaves empty names");
-  const Bytes sent = cable(pc);
-  FUZZ_CHECK(sent == sends(load_order, false) || sent == sends(load_order, true),
-             "each bank goes out as it is held, bank 0 last");
+  FUZZ_CHECK(cable(pc) == sends(pc, load_order), "each bank goes out as it is held, bank 0 last");
 }
 
 void check_read_patch(test_support::TestPc& pc, const Bytes& image, std::size_t length, int patch) {
@@ -163,8 +168,7 @@ void check_read_patch(test_support::TestPc& pc, const Bytes& image, std::size_t 
     if (i < slot || i > slot + expected.size())
       FUZZ_CHECK(name_block[i] == names_before[i], "Read Patch writes only the bank's name and its end");
   const int changed[] = {bank};
-  const Bytes sent = cable(pc);
-  FUZZ_CHECK(sent == sends(changed, false) || sent == sends(changed, true), "the changed bank goes out");
+  FUZZ_CHECK(cable(pc) == sends(pc, changed), "the changed bank goes out");
 }
 
 }  // namespace
@@ -172,6 +176,7 @@ void check_read_patch(test_support::TestPc& pc, const Bytes& image, std::size_t 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   test_support::TestPc& pc = editor_pc();
+  fuzz::clear_streams(pc);
   const int patch = data[0] % bank_count;
   current_bank = static_cast<std::int16_t>(data[0] / bank_count % bank_count);
   const std::size_t length = size - 1;

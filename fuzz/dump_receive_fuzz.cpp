@@ -1,8 +1,8 @@
 // The receive path of a bulk dump on any byte stream from the keyboard, with a
 // key pressed once the stream has ended. Nothing before the first F0 is kept;
-// from it on, the dump holds the stream's bytes in order, as many as a dump
-// has and no more (real-time bytes may be dropped, all or none); the rest of
-// the buffer is left as it was. A stream without an F0 is aborted by the key.
+// from it on, the dump holds the stream's bytes in order but for real-time
+// bytes, as many as a dump has and no more, and says how many; the rest of the
+// buffer is left as it was. A stream without an F0 is aborted by the key.
 
 #include <algorithm>
 #include <vector>
@@ -11,6 +11,7 @@
 #include "dump/dump_transfer.h"
 #include "fuzz/fuzz_support.h"
 #include "midi/keyboard_sysex.h"
+#include "midi/midi_status.h"
 #include "midi/mpu401_driver.h"
 #include "midi/mpu_start.h"
 #include "platform/keys.h"
@@ -23,7 +24,6 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr platform::Micros ms = 1000;
 constexpr platform::Micros key_after_stream = 20 * ms;
 constexpr std::uint8_t untouched = 0x5A;
-constexpr std::uint8_t first_realtime = 0xF8;
 
 // What a dump buffer holds after receiving `stream` (the bytes after the first F0).
 dump::DumpBuffer expected(const Bytes& stream) {
@@ -49,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dump::DumpBuffer buffer;
   buffer.fill(untouched);
   bool aborted = false;
+  std::size_t stored = 0;
   try {
-    dump::receive_dump(buffer);
+    stored = dump::receive_dump(buffer);
   } catch (const platform::ProgramExit& e) {
     FUZZ_CHECK(e.status == 1, "an aborted receive ends with status 1");
     aborted = true;
@@ -59,11 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t* f0 = std::find(data, data + size, keyboard_sysex::start);
   FUZZ_CHECK(aborted == (f0 == data + size), "a key before any F0 aborts, and only then");
   if (aborted) return 0;
-  const Bytes stream(f0 + 1, data + size);
-  Bytes without_realtime;
-  std::copy_if(stream.begin(), stream.end(), std::back_inserter(without_realtime),
-               [](std::uint8_t b) { return b < first_realtime; });
-  FUZZ_CHECK(buffer == expected(stream) || buffer == expected(without_realtime),
-             "the dump holds the stream from its first F0 on, in order, and nothing else");
+  Bytes stream;
+  std::copy_if(f0 + 1, data + size, std::back_inserter(stream),
+               [](std::uint8_t b) { return !midi_status::is_realtime(b); });
+  FUZZ_CHECK(buffer == expected(stream), "the dump holds the stream from its first F0 on, in order, and nothing else");
+  FUZZ_CHECK(stored == 1 + std::min(stream.size(), dump::dump_bytes - 1), "the receive says how many bytes it stored");
   return 0;
 }
