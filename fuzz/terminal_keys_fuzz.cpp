@@ -23,17 +23,22 @@ struct Counts {
   std::size_t bytes = 0, escs = 0, leads = 0;
 };
 
-void check(const std::vector<platform::Key>& keys, const Counts& fed) {
-  std::size_t esc_keys = 0, extended = 0, high = 0;
-  for (platform::Key k : keys) {
-    if (k.extended() && k.scan != 0) ++extended;  // a NUL byte comes through as code 0, scan 0
-    if (k.code == esc_byte) ++esc_keys;
-    if (k.code >= first_high) ++high;
+// What the keys so far came to; each key is looked at once.
+struct Tally {
+  std::size_t seen = 0, esc_keys = 0, extended = 0, high = 0;
+};
+
+void check(const std::vector<platform::Key>& keys, const Counts& fed, Tally& t) {
+  for (; t.seen < keys.size(); ++t.seen) {
+    const platform::Key k = keys[t.seen];
+    if (k.extended() && k.scan != 0) ++t.extended;  // a NUL byte comes through as code 0, scan 0
+    if (k.code == esc_byte) ++t.esc_keys;
+    if (k.code >= first_high) ++t.high;
     FUZZ_CHECK(k.code != del_byte && k.code != line_feed, "DEL is Backspace and LF is Enter");
   }
   FUZZ_CHECK(keys.size() <= fed.bytes, "no more keys than bytes");
-  FUZZ_CHECK(esc_keys + extended <= fed.escs, "an Esc key or an extended key only from an Esc");
-  FUZZ_CHECK(high <= fed.leads, "a character beyond ASCII only from a UTF-8 lead byte");
+  FUZZ_CHECK(t.esc_keys + t.extended <= fed.escs, "an Esc key or an extended key only from an Esc");
+  FUZZ_CHECK(t.high <= fed.leads, "a character beyond ASCII only from a UTF-8 lead byte");
 }
 
 }  // namespace
@@ -42,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::TerminalKeyDecoder decoder;
   std::vector<platform::Key> keys;
   Counts fed;
+  Tally tally;
   platform::Micros now = 0;
   for (std::size_t i = 0; i + 1 < size; i += 2) {
     now += data[i] * pause_step;
@@ -51,13 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ++fed.bytes;
     fed.escs += byte == esc_byte;
     fed.leads += is_utf8_lead(byte);
-    check(keys, fed);
+    check(keys, fed, tally);
   }
   if (auto d = decoder.deadline()) {
     FUZZ_CHECK(*d <= now + platform::TerminalKeyDecoder::esc_wait, "the deadline is within the wait");
     decoder.tick(*d, keys);
   }
   FUZZ_CHECK(!decoder.deadline(), "nothing stays open once the wait is over");
-  check(keys, fed);
+  check(keys, fed, tally);
   return 0;
 }
