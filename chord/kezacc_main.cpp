@@ -14,6 +14,7 @@
 #include "midi/mpu401_driver.h"
 #include "midi/mpu_start.h"
 #include "platform/dos.h"
+#include "platform/midi_cable.h"
 #include "platform/pc.h"
 #include "platform/program.h"
 
@@ -23,10 +24,10 @@ constexpr const char* program_name = "kezacc";
 constexpr const char* option_letters = "b:a:i:s:h";
 constexpr const char* default_extension = ".chd";
 constexpr const char* open_failure_text = "Could not open file %s";
-// The pause between the last byte and closing the card: 32 times the pause
-// before each byte, as the counted loops were, and far longer than the card
-// takes to send what it still holds, so the reset never cuts the message short.
-constexpr std::uint32_t closing_pause_ms = 32;
+// The pause between the last byte and closing the card, whose reset may drop
+// what it has not sent yet: paced at the wire's rate the card holds a byte or
+// two at the end, and 16 wire times would empty even a full 16-byte FIFO.
+constexpr std::uint32_t closing_pause_us = 16 * platform::midi_wire::byte_time;
 
 constexpr const char* usage_texts[] = {
     "\nusage: kezacc [/h] [/b<BANK#>] [/s<STYLE#>] [/a<MPUaddr>] [/i<MPUirq>] file\n",
@@ -117,7 +118,7 @@ int kezacc_main(int argc, char** argv) {
   chord::build_chord_bank(run.bank_index, chord::chord_lines, run.style_override);
   chord::make_chord_message(run.bank_index);
   chord::send_chord_message(run.bank_index);
-  platform::delay_ms(closing_pause_ms);
+  platform::delay_us(closing_pause_us);
   mpu_close();
   return 0;
 }

@@ -85,8 +85,9 @@ void send_bank(int bank) {
 }
 
 void send_voice_message(std::span<const std::uint8_t, voice_message::bytes> message) {
+  platform::Pacer pacer;  // counted from the message's start, so the host's late wake-ups do not add up
   for (std::uint8_t b : message) {
-    platform::delay_us(static_cast<std::uint32_t>(platform::midi_wire::byte_time));
+    pacer.pause_us(static_cast<std::uint32_t>(platform::midi_wire::byte_time));
     (void)mpu_put(b);  // a byte the card does not take is lost; nothing is repeated
   }
 }

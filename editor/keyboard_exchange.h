@@ -21,8 +21,9 @@ constexpr int voice_channel = 0;          // MIDI channel 1
 void send_bank(int bank);
 // The banks kept back so far (a `kez /t` that kept one back has failed).
 extern int banks_not_sent;
-// The 72 bytes of a voice message, each after a pause of one byte's wire time,
-// so that they never go out back to back.
+// The 72 bytes of a voice message, each after a pause of one byte's wire time
+// counted from the message's start, so that they never go out back to back and
+// the message takes its wire time.
 void send_voice_message(std::span<const std::uint8_t, voice_message::bytes> message);
 void program_change(int program, int channel);
 

@@ -2,13 +2,10 @@
 // Something in or beside the machine that lives in machine time.
 
 #include <cstdint>
-#include <limits>
 
 #include "platform/clock.h"
 
 namespace platform {
-
-constexpr Micros never = std::numeric_limits<Micros>::max();
 
 class Device {
  public:

@@ -172,8 +172,9 @@ void Machine::idle() {
   step();
 }
 
-void Machine::pass(Micros us) {
-  Micros end = clock_->now() + us;
+void Machine::pass(Micros us) { pass_until(clock_->now() + us); }
+
+void Machine::pass_until(Micros end) {
   for (;;) {
     step();
     Micros t = clock_->now();

@@ -60,6 +60,7 @@ class Machine {
   void step();                  // bring every device up to the clock and deliver interrupts
   void idle();                  // a wait loop's turn: step, and yield to the host when nothing happens
   void pass(Micros us);         // a delay of a stated length, idling through it
+  void pass_until(Micros t);    // a delay that ends at a stated time
   void note_activity() { ++activity_; }
   // Tests on a manual clock end with an error instead of hanging forever.
   void set_time_limit(Micros t) { time_limit_ = t; }

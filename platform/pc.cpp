@@ -1,5 +1,7 @@
 #include "platform/pc.h"
 
+#include <algorithm>
+
 namespace platform {
 
 std::uint8_t inp(std::uint16_t port) { return machine().inp(port); }
@@ -28,6 +30,17 @@ std::uint32_t bios_ticks() {
 
 void delay_us(std::uint32_t us) { machine().pass(us); }
 void delay_ms(std::uint32_t ms) { machine().pass(static_cast<Micros>(ms) * 1000); }
+
+Pacer::Pacer() : machine_(machine()), due_(machine_.now()) { machine_.clock().precise_sleeps(true); }
+
+Pacer::~Pacer() { machine_.clock().precise_sleeps(false); }
+
+void Pacer::pause_us(std::uint32_t us) {
+  const Micros now = machine_.now();
+  const Micros made_up = std::min<Micros>(now, us / 2);
+  due_ = std::max(due_, now - made_up) + us;
+  machine_.pass_until(due_);
+}
 
 bool take_cable_lost_notice() { return machine().take_cable_lost_notice(); }
 

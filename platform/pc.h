@@ -34,6 +34,26 @@ std::uint32_t bios_ticks();
 void delay_us(std::uint32_t us);
 void delay_ms(std::uint32_t ms);
 
+// Pauses counted from a start, as the bytes of a message are paced: each ends
+// its length after the previous one was due rather than after it ended, so a
+// sleep that the host ended late is made up by the next pause, and a message
+// takes its programmed time instead of that time plus every wake-up's delay.
+// At most half a pause is made up: a pause is never shorter than half its
+// length, so after a stall the bytes still come apart. While a pacer lives the
+// host is asked for precise sleeps.
+class Pacer {
+ public:
+  Pacer();  // the count starts now
+  ~Pacer();
+  Pacer(const Pacer&) = delete;
+  Pacer& operator=(const Pacer&) = delete;
+  void pause_us(std::uint32_t us);
+
+ private:
+  Machine& machine_;
+  Micros due_;
+};
+
 // True once after the MIDI device at the far end of the card's cable has gone
 // away (unplugged, its other end closed): nothing more reaches the keyboard, and
 // a program that goes on without it tells its user.

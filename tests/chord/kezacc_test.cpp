@@ -122,7 +122,7 @@ TEST(Kezacc, EveryBytePausesAndTheLastReachesTheCableBeforeTheEnd) {
   ASSERT_NE(watch.reset_at, 0u);
   EXPECT_LE(rx.back().at, watch.reset_at);
   for (std::size_t i = 1; i < rx.size(); ++i)
-    ASSERT_GE(rx[i].at - rx[i - 1].at, 1000u) << "byte " << i << " follows the one before it too closely";
+    ASSERT_GE(rx[i].at - rx[i - 1].at, platform::midi_wire::byte_time) << "byte " << i << " follows too closely";
 }
 
 struct OptionCase {

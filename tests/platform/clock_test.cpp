@@ -1,6 +1,7 @@
 // Machine time: the manual clock, delays, the BIOS tick count and the time limit.
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 #include <stdexcept>
 
@@ -30,6 +31,45 @@ TEST(Delays, LetExactlyTheirTimePass) {
   t = pc.machine.now();
   platform::delay_us(320);
   EXPECT_EQ(pc.machine.now() - t, 320u);
+}
+
+// Pauses paced from their start, on a host whose every sleep ends 100 us late:
+// each pause ends where the count puts it, so no message grows by more than
+// one late wake-up; after a stall the count starts anew, and the pause after it
+// is still at least half a pause.
+TEST(Pacer, CountsFromItsStartSoLateWakeUpsDoNotAddUp) {
+  ManualPc pc;
+  constexpr Micros late = 100, pause = 320;
+  pc.clock->set_oversleep(late);
+  platform::Pacer pacer;
+  const Micros start = pc.machine.now();
+  for (Micros k = 1; k <= 50; ++k) {
+    pacer.pause_us(pause);
+    ASSERT_GE(pc.machine.now(), start + k * pause) << "pause " << k;
+    ASSERT_LE(pc.machine.now(), start + k * pause + late) << "pause " << k;
+  }
+  pc.clock->advance(10 * pause);  // the process was stopped
+  Micros t = pc.machine.now();
+  pacer.pause_us(pause);
+  EXPECT_GE(pc.machine.now() - t, pause / 2) << "a stall is not made up";
+  t = pc.machine.now() - late;
+  for (Micros k = 1; k <= 5; ++k) {
+    pacer.pause_us(pause);
+    EXPECT_LE(pc.machine.now(), t + k * pause + late) << "counted anew from the pause after the stall";
+  }
+}
+
+// While a pacer lives the host's timer slack is low; after it, as it was.
+TEST(Pacer, AsksTheHostForPreciseSleepsAndGivesTheSlackBack) {
+  const long before = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+  platform::Machine m(std::make_unique<platform::RealClock>());
+  platform::MachineScope scope(m);
+  {
+    platform::Pacer outer;
+    platform::Pacer inner;
+    EXPECT_LT(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0), before);
+  }
+  EXPECT_EQ(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0), before);
 }
 
 TEST(BiosTicks, CountAbout18Point2ASecondFromMidnight) {
