@@ -23,7 +23,6 @@ constexpr std::string_view not_found_text = "File not found (hit a key)";
 // current_file holds 64 characters: a longer name is refused, not cut into another file's.
 constexpr std::string_view too_long_text = "File name too long (hit a key)";
 constexpr const char* not_found_line = "File not found: %s\n";
-constexpr const char* too_long_line = "File name too long: %s\n";
 constexpr const char* save_again_format = "Filename (Press Enter for \"%s\"): ";
 constexpr std::string_view save_name_text = "Filename : ";
 constexpr std::string_view no_name_text = "No file name given (hit a key)";
@@ -126,7 +125,7 @@ int load_bank_file(const char* name) {
   const bool whole_fits = complete_name(name, NameCut::none, whole);
   const bool cut_fits = complete_name(name, NameCut::dos, cut);
   if (!whole_fits && !cut_fits) {
-    tell_load_failure(too_long_text, too_long_line, name);
+    tell_load_failure(too_long_text, name_too_long_line, name);
     return 1;
   }
   FileName opened{};

@@ -31,6 +31,11 @@ extern std::int16_t transmit_only;
 
 enum class NameCut { none, dos };
 
+// Said on the error stream of a name longer than the editor keeps, with what to
+// do about it.
+constexpr const char* name_too_long_line =
+    "File name too long: %s (give a shorter path to it, from a nearer folder, or cd there first)\n";
+
 // A name as it is opened: ".kez" appended when its last component has no dot,
 // and with NameCut::dos that component first cut to 8 characters. False when the
 // completed name does not fit in `out` with its terminator; `out` is then empty.

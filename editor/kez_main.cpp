@@ -57,7 +57,6 @@ constexpr const char* help_lines[] = {
     "kez.cfg (in this folder, else ~/.config/kez/) sets the colours and the card;",
     "KEZ_MIDI chooses the keyboard. 'man kez' tells more.",
 };
-constexpr const char* start_name_too_long = "File name too long: %s\n";
 constexpr std::string_view load_question = "Load data from (f)ile or (s)ynth? ";
 constexpr const char* default_file = "default";
 constexpr std::string_view no_data_text = "No valid data could be loaded. Press ENTER to exit. ";
@@ -106,7 +105,7 @@ void read_options(int argc, char** argv) {
 void take_start_name(const char* name) {
   if (std::strlen(name) > static_cast<std::size_t>(start_name_chars)) {
     std::FILE* err = platform::std_err();
-    std::fprintf(err, start_name_too_long, name);
+    std::fprintf(err, name_too_long_line, name);
     std::fflush(err);
     platform::exit_program(1);
   }

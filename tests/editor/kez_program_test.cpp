@@ -95,9 +95,16 @@ TEST_F(KezRun, TransmitOnlySendsTheFileAndShowsNothing) {
 }
 
 TEST_F(KezRun, AStartNameLongerThanTheEditorKeepsIsRefused) {
+  const std::string what_to_do = " (give a shorter path to it, from a nearer folder, or cd there first)\n";
   EXPECT_EQ(run({std::string(80, 'b')}), 1);
-  EXPECT_EQ(pc.err(), "File name too long: " + std::string(80, 'b') + "\n");
+  EXPECT_EQ(pc.err(), "File name too long: " + std::string(80, 'b') + what_to_do);
   EXPECT_TRUE(log.shots.empty());
+  EXPECT_TRUE(pc.peer().received.empty());
+  // A name the command line takes but no bank file's name can hold.
+  const std::string path = "/" + std::string(60, 'd') + "/bank";
+  const std::size_t said_before = pc.err().size();
+  EXPECT_EQ(run({"/t", path}), 1);
+  EXPECT_EQ(pc.err().substr(said_before), "File name too long: " + path + what_to_do);
   EXPECT_TRUE(pc.peer().received.empty());
 }
 
