@@ -9,6 +9,7 @@ FmEngine::FmEngine(double sample_rate)
     : sample_rate_(sample_rate),
       steps_(control_block / sample_rate),
       lfo_(sample_rate),
+      output_(sample_rate),
       step_{&steps_, 1 - std::exp(-control_block / (sample_rate * glide_s)), control_block,
             static_cast<float>(1 / (sample_rate * wave_crossfade_s)), static_cast<float>(1 / (sample_rate * fastest_gain_s))},
       fade_samples_(static_cast<int>(std::lround(sample_rate * steal_fade_s))) {}
@@ -68,12 +69,13 @@ void FmEngine::render(std::span<float> out) {
     note.render_add(out.data(), n, ctx, clock_);
     if (note.finished()) note.set_free();
   }
-  for (float& s : out) s = std::clamp(s, -1.0f, 1.0f);
+  output_.process(out);
   clock_ += out.size();
 }
 
 bool FmEngine::sounding() const {
-  return std::any_of(notes_.begin(), notes_.end(), [](const FmNote& n) { return n.state() != NoteState::free; });
+  return !output_.settled() ||
+         std::any_of(notes_.begin(), notes_.end(), [](const FmNote& n) { return n.state() != NoteState::free; });
 }
 
 int FmEngine::playing_notes() const {

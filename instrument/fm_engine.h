@@ -10,6 +10,7 @@
 
 #include "instrument/fm_lfo.h"
 #include "instrument/fm_note.h"
+#include "instrument/fm_output.h"
 #include "instrument/fm_tables.h"
 #include "instrument/voice_params.h"
 
@@ -34,10 +35,11 @@ class FmEngine {
   void note_off(std::uint8_t key, std::uint8_t owner = 0);
   void all_notes_off();  // every held note is released, as at key-off
 
-  // Fills `out` with the next samples, in [-1, 1].
+  // Fills `out` with the next samples, in [-1, 1]: the notes' sum without
+  // its DC, a loud chord bent softly below full scale.
   void render(std::span<float> out);
 
-  bool sounding() const;      // anything still audible
+  bool sounding() const;      // anything still audible, a note or the DC blocker's tail
   int playing_notes() const;  // notes that count towards the eight
   double sample_rate() const { return sample_rate_; }
   std::uint64_t clock() const { return clock_; }  // samples rendered so far
@@ -52,6 +54,7 @@ class FmEngine {
   FmVoice voice_;
   RateSteps steps_;
   Lfo lfo_;
+  OutputStage output_;
   ControlStep step_;
   int fade_samples_;
   std::array<FmNote, slots> notes_{};

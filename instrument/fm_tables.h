@@ -81,7 +81,15 @@ constexpr double vibrato_rise_s = 0.2;
 
 // --- the engine
 constexpr int polyphony = 8;
-constexpr double note_gain = 0.25;  // four notes at full level reach full scale
+constexpr double note_gain = 0.25;  // one note at full level peaks at a quarter of full scale
+// The output's DC blocker: a one-pole high-pass with its corner this far below
+// the lowest note (an octave below the keyboard's lowest C is 16 Hz), and the
+// level under the last bit of a 24-bit sample at which its tail counts as over.
+constexpr double dc_block_hz = 5.0;
+constexpr double dc_block_floor = 1.0 / (1 << 24);
+// The soft limiter: up to this level (two full notes at their peaks) the output
+// is untouched; above it eight full notes are bent smoothly below full scale.
+constexpr float limiter_knee = 0.5f;
 // Changes while a note sounds glide, and a stolen note fades, over these times,
 // so that nothing clicks.
 constexpr double glide_s = 0.005;

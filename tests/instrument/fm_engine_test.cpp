@@ -239,6 +239,70 @@ TEST(FmLfo, TremoloOnlyOnOperatorsWithAmpModEn) {
   EXPECT_LT(swing({{P::ams, 3}, {P::camen, 0}}), 0.01);
 }
 
+TEST(FmOutput, NoDcReachesTheOutput) {
+  // Waves without a negative half: the half sine's mean is a third of its
+  // peak, the rectified sine's two thirds.
+  for (int wave : {1, 2}) {
+    SCOPED_TRACE(wave);
+    const auto s = render(carrier_alone({{P::csin, wave}}), 48, 1.5);
+    const auto held = part(s, 0.5, 1.5);
+    EXPECT_GT(rms(held), 0.05);
+    // The windowed spectrum at 0 Hz gives twice the mean, and no share of a
+    // period left over at the ends.
+    EXPECT_LT(magnitude_at(held, 0, rate) / 2, 1e-4);
+  }
+}
+
+TEST(FmOutput, TheDcBlockersTailEndsInExactSilence) {
+  // A half sine let go: its offset, taken out while it sounded, comes back as
+  // a slow tail when it ends; the engine sounds until that has died away.
+  FmEngine engine(rate);
+  engine.set_voice(decode_voice(carrier_alone({{P::csin, 1}})));
+  engine.note_on(60, 127);
+  std::vector<float> s(samples(0.5));
+  engine.render(s);
+  engine.note_off(60);
+  std::vector<float> tail;
+  std::vector<float> block(64);
+  while (engine.sounding() && tail.size() < samples(3.0)) {
+    engine.render(block);
+    tail.insert(tail.end(), block.begin(), block.end());
+  }
+  ASSERT_FALSE(engine.sounding()) << "still settling after three seconds";
+  EXPECT_GT(tail.size(), samples(0.1)) << "the tail is let go, not cut";
+  EXPECT_LT(std::fabs(tail.back()), 1e-6);
+  engine.render(block);
+  EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](float x) { return x == 0.0f; }));
+}
+
+TEST(FmOutput, EightFullNotesBendBelowFullScaleWithoutFlatTops) {
+  // Plain sines at full level and velocity, a chord of eight, all struck at
+  // once. What they would sum to: each alone (well below full scale, so
+  // untouched), added up.
+  const VoiceData v = carrier_alone();
+  const int keys[] = {48, 52, 55, 60, 64, 67, 72, 76};
+  std::vector<Note> chord;
+  std::vector<double> sum(samples(0.5), 0.0);
+  for (int key : keys) {
+    chord.push_back(Note{key});
+    const auto alone = render(v, key, 0.5);
+    for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += alone[i];
+  }
+  const auto s = render(v, chord, 0.5);
+  std::size_t loudest = 0;
+  for (std::size_t i = 0; i < sum.size(); ++i)
+    if (std::fabs(sum[i]) > std::fabs(sum[loudest])) loudest = i;
+  ASSERT_GT(std::fabs(sum[loudest]), 1.2) << "the chord goes beyond full scale";
+  // Within full scale, and never held at a ceiling: the chord's loudest moment
+  // still comes out louder than any moment that was within full scale anyway.
+  double within = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    EXPECT_LT(std::fabs(s[i]), 1.0f) << i;
+    if (std::fabs(sum[i]) <= 1) within = std::max(within, static_cast<double>(std::fabs(s[i])));
+  }
+  EXPECT_GT(std::fabs(s[loudest]), within + 0.01);
+}
+
 TEST(FmEngine, TheSameEventsGiveTheSameSamplesInBlocksOfAnySize) {
   const VoiceData v = with(rich_voice(), {{P::v, 1}, {P::pms, 4}, {P::camen, 1}, {P::ams, 2}});
   const std::vector<Note> notes{{48, 0, 0.3}, {55, 0.05, 0.4}, {72, 0.11}};

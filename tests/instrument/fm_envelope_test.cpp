@@ -27,15 +27,15 @@ std::vector<double> levels_of(const std::vector<float>& s) { return envelope_db(
 double seconds_of(long at) { return static_cast<double>(at) * ms / rate; }
 constexpr double window_error = 0.0025;  // the window's half width and a step
 
-// A fall from full level: when it passes 3 dB down, and how long it takes from
-// there to `db` down.
+// A fall from full level, the level at `full_at`: when it passes 3 dB down,
+// and how long it takes from there to `db` down.
 struct Fall {
   bool found;
   double starts, seconds;
 };
-Fall fall(const std::vector<float>& s, double db) {
+Fall fall(const std::vector<float>& s, double db, double full_at = 0.002) {
   const auto levels = levels_of(s);
-  const double full = levels[2];
+  const double full = levels[static_cast<std::size_t>(full_at * rate / ms)];
   const long from = first_window(levels, full - 3, true);
   const long to = first_window(levels, full - db, true);
   return Fall{from >= 0 && to >= 0, seconds_of(from), seconds_of(to - from)};
@@ -141,7 +141,9 @@ TEST(FmEnvelope, ReleaseStartsAtKeyOffAtTheReleaseRate) {
     const double off = 0.3;
     const double want = fm::decay_time_at(4 * c.rate + 2 + middle_c_boost) * 37 / 96;
     const auto s = render(carrier_alone(c.changes), 60, off + want * 1.3 + 0.1, off);
-    const Fall f = fall(s, 40);
+    // Full level just before key-off: at the very start the output's DC
+    // blocker adds a little to the peak while it settles on the new sine.
+    const Fall f = fall(s, 40, off - 0.01);
     ASSERT_TRUE(f.found);
     EXPECT_NEAR(f.starts, off + want * 3 / 37, window_error);  // not before the key goes up
     EXPECT_NEAR(f.seconds, want, want * 0.05 + window_error);

@@ -107,23 +107,36 @@ TEST(FmModulation, MoreModulatorLevelOrFeedbackSpreadsTheSpectrumFurther) {
 }
 
 TEST(FmWaves, TheFourTablesHaveTheirShapes) {
+  // The output carries no DC, so a wave without a negative half is centred on
+  // zero too: it shows in a swing half the sine's, lopsided about zero.
   struct Case {
     int wave;
-    bool negative_half;
+    double swing;  // peak to peak, in shares of the sine's
+    bool lopsided;
     double strongest;  // partial, in multiples of the note
   };
-  for (Case c : {Case{0, true, 1}, Case{1, false, 1}, Case{2, false, 2}, Case{3, false, 2}}) {
+  // The steady part of each wave's sound, past the note's start.
+  auto steady = [](int wave) {
+    const auto sound = render(carrier_alone({{P::csin, wave}}), 57, 0.7);
+    const auto held = part(sound, 0.2, 0.7);
+    return std::vector<float>(held.begin(), held.end());
+  };
+  const auto sine = steady(0);
+  const auto [sine_lo, sine_hi] = std::minmax_element(sine.begin(), sine.end());
+  const double sine_swing = *sine_hi - *sine_lo;
+  for (Case c : {Case{0, 1, false, 1}, Case{1, 0.5, true, 1}, Case{2, 0.5, true, 2}, Case{3, 0.5, true, 2}}) {
     SCOPED_TRACE(c.wave);
-    const auto sound = render(carrier_alone({{P::csin, c.wave}}), 57, 0.7);
-    const auto steady = part(sound, 0.2, 0.7);
-    const float lowest = *std::min_element(steady.begin(), steady.end());
-    if (c.negative_half)
-      EXPECT_LT(lowest, -0.2f);
+    const auto s = steady(c.wave);
+    const auto [lo, hi] = std::minmax_element(s.begin(), s.end());
+    EXPECT_NEAR((*hi - *lo) / sine_swing, c.swing, 0.02);
+    const double off_centre = std::fabs(*hi + *lo) / (*hi - *lo);  // 0 for a wave as deep as it is high
+    if (c.lopsided)
+      EXPECT_GT(off_centre, 0.2);
     else
-      EXPECT_GT(lowest, -1e-3f);
+      EXPECT_LT(off_centre, 0.02);
     double best = 0, best_k = 0;
     for (int k = 1; k <= 6; ++k) {
-      const double m = magnitude_at(steady, 220.0 * k, rate);
+      const double m = magnitude_at(s, 220.0 * k, rate);
       if (m > best) best = m, best_k = k;
     }
     EXPECT_EQ(best_k, c.strongest);
