@@ -1,5 +1,8 @@
 #include "platform/audio_output.h"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <array>
 #include <optional>
 #include <system_error>
@@ -26,13 +29,19 @@ AudioOutput::~AudioOutput() { stop(); }
 void AudioOutput::wake() {
   if (stopped_) return;
   if (!thread_.joinable()) {
-    // The first sound: the thread opens the device and renders at once.
+    // The first sound: the thread opens the device and renders at once. It
+    // takes no signals: a stop signal must reach the program's own thread,
+    // which may be waiting for it.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &before);
     try {
       thread_ = std::thread(&AudioOutput::run, this);
     } catch (const std::system_error& e) {
       fail(std::string("no sound: no thread could be started for it (") + e.what() + ")");
       stopped_ = true;
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return;
   }
   wakes_.fetch_add(1, std::memory_order_release);

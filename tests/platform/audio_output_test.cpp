@@ -5,13 +5,18 @@
 #include "platform/audio_output.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
 
+#include "tests/support/scratch_dir.h"
 #include "tests/support/sound_file.h"
 #include "tests/support/tone_renderer.h"
 
@@ -32,9 +37,6 @@ constexpr std::size_t sine_onset = 1;
 class SoundOutput : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kez-audio-XXXXXX";
-    ASSERT_TRUE(mkdtemp(tmpl));
-    dir = tmpl;
     // ALSA reads this in place of the system's configuration. `type hw` on a
     // card that no machine has stands for a device that is not there.
     std::ofstream(dir + "/asound.conf") << "pcm.kez_null { type null }\n"
@@ -43,7 +45,6 @@ class SoundOutput : public ::testing::Test {
                                         << "pcm.kez_unplugged { type hw card 31 }\n";
     setenv("ALSA_CONFIG_PATH", (dir + "/asound.conf").c_str(), 1);
   }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
   std::string raw_path() const { return dir + "/out.raw"; }
   std::string wav_path() const { return dir + "/out.wav"; }
 
@@ -58,7 +59,8 @@ class SoundOutput : public ::testing::Test {
     return w->samples;
   }
 
-  std::string dir;
+  test_support::ScratchDir scratch;
+  std::string dir = scratch.path();
   ToneRenderer tones;
 };
 
@@ -198,6 +200,25 @@ TEST_F(SoundOutput, NoneAndAnOutputNeverWokenOpenNothing) {
   std::this_thread::sleep_for(100ms);
   EXPECT_EQ(tones.calls(), 0u);
   EXPECT_EQ(none.failure(), "");
+}
+
+TEST_F(SoundOutput, TheAudioThreadLeavesTheStopSignalsToTheProgram) {
+  std::atomic<int> blocked{-1};
+  AudioOutput out("kez_null", [&](std::span<float> s) {
+    sigset_t now;
+    pthread_sigmask(SIG_BLOCK, nullptr, &now);
+    blocked = sigismember(&now, SIGTERM) && sigismember(&now, SIGINT) && sigismember(&now, SIGHUP);
+    std::fill(s.begin(), s.end(), 0.0f);
+    return false;
+  });
+  out.wake();
+  Clock::time_point end = Clock::now() + 20s;
+  while (blocked < 0 && Clock::now() < end) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(blocked, 1);
+  // ... and the program's own thread takes them as before.
+  sigset_t mine;
+  pthread_sigmask(SIG_BLOCK, nullptr, &mine);
+  EXPECT_FALSE(sigismember(&mine, SIGTERM));
 }
 
 TEST_F(SoundOutput, StoppingWhilePlayingIsPrompt) {

@@ -3,13 +3,13 @@
 #include "platform/wav_file.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
 #include "tests/support/sound_file.h"
 
 namespace {
@@ -18,18 +18,12 @@ using test_support::read_wav;
 
 class WavFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kez-wav-XXXXXX";
-    ASSERT_TRUE(mkdtemp(tmpl));
-    dir = tmpl;
-    path = dir + "/out.wav";
-  }
-  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
   std::optional<test_support::WavContents> contents() {
     why.clear();
     return read_wav(path, why);
   }
-  std::string dir, path, why;
+  test_support::ScratchDir scratch;
+  std::string dir = scratch.path(), path = scratch.path("out.wav"), why;
 };
 
 TEST_F(WavFile, HoldsSixteenBitMonoSamplesAsGivenClippedToFullScale) {
