@@ -1,27 +1,28 @@
 #include "programs/voice_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <span>
 #include <vector>
+
+#include "instrument/sysex_format.h"
 
 namespace programs {
 
 namespace {
 
-constexpr std::size_t message_bytes = 72;
-constexpr std::size_t data_offset = 4;  // after F0 and the three header bytes
-constexpr std::uint8_t sysex_start = 0xF0;
-constexpr std::uint8_t sysex_end = 0xF7;
-constexpr std::uint8_t nibble_top = 0x0F;
-constexpr unsigned nibble_bits = 4;
+using instrument::voice_section;
+namespace sysex = instrument::sysex;
 
 // The name block after the voices: F0 00, five names of 26 bytes, F7.
-constexpr std::size_t names_offset = bank_voices * message_bytes;
+constexpr std::size_t names_offset = voice_section.end();
 constexpr std::size_t name_bytes = 26;
-constexpr std::size_t names_block_bytes = 2 + bank_voices * name_bytes + 1;
+constexpr std::size_t names_first = 2;
+constexpr std::size_t names_block_bytes = names_first + bank_voices * name_bytes + 1;
 constexpr std::uint8_t names_tag = 0x00;
+// Enough for a bank file or a whole dump; anything longer is neither.
+constexpr std::size_t longest_file = instrument::dump_bytes;
 
 std::string name_at(const std::vector<std::uint8_t>& b, std::size_t at) {
   std::string name;
@@ -32,43 +33,58 @@ std::string name_at(const std::vector<std::uint8_t>& b, std::size_t at) {
   return name;
 }
 
-}  // namespace
-
-bool read_voice_bank(const std::string& path, VoiceBank& bank, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+// The first bytes of the file (as many as a dump has); false with `error` when
+// it cannot be opened or read (a directory, say).
+bool read_start(const std::string& path, std::vector<std::uint8_t>& b, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
     error = std::strerror(errno);
     return false;
   }
-  const std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "cannot be read";
+  b.resize(longest_file);
+  const std::size_t n = std::fread(b.data(), 1, b.size(), f);
+  const int read_error = std::ferror(f) ? errno : 0;
+  std::fclose(f);
+  if (read_error != 0) {
+    error = std::string("cannot be read: ") + std::strerror(read_error);
     return false;
   }
+  b.resize(n);
+  return true;
+}
+
+}  // namespace
+
+bool read_voice_bank(const std::string& path, VoiceBank& bank, std::string& error) {
+  std::vector<std::uint8_t> b;
+  if (!read_start(path, b, error)) return false;
   if (b.size() < names_offset) {
-    error = "too short for five voices (" + std::to_string(b.size()) + " bytes); a bank file or a dump begins with 360";
+    error = "too short for five voices (" + std::to_string(b.size()) + " bytes); a bank file or a dump begins with " +
+            std::to_string(names_offset);
     return false;
   }
   for (int v = 0; v < bank_voices; ++v) {
-    const std::size_t at = static_cast<std::size_t>(v) * message_bytes;
-    if (b[at] != sysex_start || b[at + message_bytes - 1] != sysex_end) {
+    const std::span<const std::uint8_t> message(b.data() + static_cast<std::size_t>(v) * voice_section.message_bytes,
+                                                voice_section.message_bytes);
+    if (message.front() != sysex::start || message.back() != sysex::end) {
       error = "voice " + std::to_string(v + 1) + " is not a voice message: not a bank file or a dump's voices";
       return false;
     }
-    for (std::size_t k = 0; k < instrument::voice_data_size; ++k) {
-      const std::uint8_t hi = b[at + data_offset + 2 * k], lo = b[at + data_offset + 2 * k + 1];
-      if (hi > nibble_top || lo > nibble_top) {
+    const auto nibbles = message.subspan(sysex::header_bytes, 2 * instrument::voice_data_size);
+    for (std::uint8_t n : nibbles) {
+      if (n > sysex::nibble_mask) {
         error = "voice " + std::to_string(v + 1) + " holds a byte that is no nibble: the file is damaged";
         return false;
       }
-      bank.voices[static_cast<std::size_t>(v)][k] = static_cast<std::uint8_t>(hi << nibble_bits | lo);
     }
+    for (std::size_t k = 0; k < instrument::voice_data_size; ++k)
+      bank.voices[static_cast<std::size_t>(v)][k] = instrument::data_byte(message, k);
   }
-  const bool has_names = b.size() >= names_offset + names_block_bytes && b[names_offset] == sysex_start &&
-                         b[names_offset + 1] == names_tag && b[names_offset + names_block_bytes - 1] == sysex_end;
+  const bool has_names = b.size() >= names_offset + names_block_bytes && b[names_offset] == sysex::start &&
+                         b[names_offset + 1] == names_tag && b[names_offset + names_block_bytes - 1] == sysex::end;
   for (int v = 0; v < bank_voices; ++v)
     bank.names[static_cast<std::size_t>(v)] =
-        has_names ? name_at(b, names_offset + 2 + static_cast<std::size_t>(v) * name_bytes) : std::string();
+        has_names ? name_at(b, names_offset + names_first + static_cast<std::size_t>(v) * name_bytes) : std::string();
   return true;
 }
 

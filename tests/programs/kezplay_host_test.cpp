@@ -162,6 +162,7 @@ TEST_F(Kezplay, SaysWhatIsWrongAndWhatToDo) {
       {{"bank.kez", "-l"}, 2, "option '-l' needs a value"},
       {{"gone.kez"}, 1, "gone.kez: No such file or directory"},
       {{"notes.txt"}, 1, "notes.txt: too short for five voices"},
+      {{"."}, 1, ".: cannot be read: Is a directory"},
       {{"--wav", "no/such/dir/out.wav", "bank.kez"}, 1, "no/such/dir/out.wav: "},
   };
   for (const Case& c : cases) {
