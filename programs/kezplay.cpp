@@ -201,11 +201,10 @@ int main(int argc, char** argv) {
     std::printf("bank %d%s%s\n", b, name.empty() ? "" : ": ", name.c_str());
     chosen.push_back(voices.voices[static_cast<std::size_t>(b - 1)]);
   }
-  const std::vector<float> sound = programs::render_voices(chosen, plan, platform::AudioOutput::rate);
-
   if (!wav_path.empty()) {
+    // Made before the sound is rendered, so that a place it cannot go is said at once.
     platform::WavFile wav(wav_path, platform::AudioOutput::rate);
-    if (wav.ok()) wav.write(sound);
+    if (wav.ok()) wav.write(programs::render_voices(chosen, plan, platform::AudioOutput::rate));
     if (!wav.close()) return failed(wav_path + ": " + (wav.error().empty() ? "cannot be written" : wav.error()));
     return 0;
   }
@@ -217,5 +216,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s: KEZ_AUDIO=none: nothing played (--wav OUT.wav writes the sound to a file)\n", program);
     return 0;
   }
-  return play(setting, sound);
+  return play(setting, programs::render_voices(chosen, plan, platform::AudioOutput::rate));
 }
