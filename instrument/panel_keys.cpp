@@ -30,6 +30,12 @@ class PanelKeys {
       piano_ = !piano_;
       return true;
     }
+    // The break key is the way out of the program, whatever the panel is doing:
+    // it cancels an entry and passes the piano by.
+    if (!key.extended() && key.code == platform::ascii::ctrl_c) {
+      open_ = false;
+      return false;
+    }
     if (open_) {
       if (!key.extended()) take(key.code);
       return true;

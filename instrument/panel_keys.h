@@ -11,7 +11,8 @@
 //                  two rows as trackers lay them out, Z S X D C ... from C3 and
 //                  Q 2 W 3 E ... from C4; every other key is dropped meanwhile,
 //                  and the panel's function keys still work
-// Keys outside an entry and outside the piano pass on to the program.
+// Keys outside an entry and outside the piano pass on to the program, and so
+// does Ctrl-C always (it ends an entry), so that the program can be left.
 
 #include <string_view>
 

@@ -78,6 +78,13 @@ TEST(PanelKeys, KeysOutsideAnEntryReachTheProgram) {
   EXPECT_EQ(p.press({f11, esc, char_key('2')}), std::vector<Key>{char_key('2')});
 }
 
+TEST(PanelKeys, CtrlCEndsAnEntryAndReachesTheProgram) {
+  Panel p;
+  const Key ctrl_c = char_key(platform::ascii::ctrl_c);
+  EXPECT_EQ(p.press({f11, char_key('1'), ctrl_c, char_key('2')}), (std::vector<Key>{ctrl_c, char_key('2')}));
+  EXPECT_TRUE(drain(p.inst, 0).empty()) << "the entry pressed no button";
+}
+
 TEST(PanelKeys, F12PressesTheDumpButton) {
   Panel p;
   EXPECT_TRUE(p.press({f12}).empty());
