@@ -145,6 +145,8 @@ TEST(VoiceSection, AVoiceMessageChangesASoundingNoteAtOnce) {
 }
 
 double middle_c() { return 440.0 * std::exp2(-9 / 12.0); }
+constexpr int decay_rate = 34;  // 30 dB in about 70 ms
+constexpr int decay_level = 10;  // 30 dB down
 
 TEST(VoiceSection, AnEditIsAuditionedOnMiddleCForHalfASecond) {
   Keyboard k;
@@ -160,15 +162,21 @@ TEST(VoiceSection, ABurstOfEditsRestrikesOneNote) {
   Keyboard k;
   std::vector<float> s;
   for (int n = 0; n < 6; ++n) {
-    k.send(edit(bank_voice(0, {{P::ctl, n}})));
+    // A quick first decay, so that a new attack is told from a note held on.
+    k.send(edit(bank_voice(0, {{P::ctl, n}, {P::cd1r, decay_rate}, {P::cd1l, decay_level}})));
     const auto part = k.play(0.1);
     s.insert(s.end(), part.begin(), part.end());
     EXPECT_EQ(k.section.engine().playing_notes(), 1);
   }
+  for (int n = 1; n < 6; ++n) {
+    SCOPED_TRACE(n);
+    const double at = 0.1 * n;
+    EXPECT_GT(rms(part(s, at + 0.002, at + 0.012)), 4 * rms(part(s, at - 0.012, at - 0.002))) << "struck again";
+  }
   const auto rest = k.play(0.6);
   s.insert(s.end(), rest.begin(), rest.end());
   // Half a second after the last edit it ends.
-  EXPECT_GT(rms(part(s, 0.9, 0.99)), 0.03);
+  EXPECT_GT(rms(part(s, 0.9, 0.99)), 1e-3);  // held at its first decay level
   EXPECT_LT(rms(part(s, 1.1, 1.2)), 1e-4);
 }
 
@@ -224,6 +232,9 @@ TEST(VoiceSection, F10TurnsTheComputersKeysIntoAPiano) {
   }
   Keyboard k;
   EXPECT_TRUE(k.press({f10, char_key('a'), platform::extended_key(platform::scan::up)}).empty());  // not a piano key
+  // The way out of the program is never the piano's.
+  const platform::Key ctrl_c = char_key(platform::ascii::ctrl_c);
+  EXPECT_EQ(k.press({ctrl_c}), std::vector<platform::Key>{ctrl_c});
   EXPECT_EQ(k.press({f10, char_key('z')}), std::vector<platform::Key>{char_key('z')});  // the program's again
   EXPECT_EQ(rms(k.play(0.3)), 0.0);
 }
