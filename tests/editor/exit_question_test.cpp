@@ -126,6 +126,8 @@ TEST_F(KezExit, TheNoteBeforeExitSaysWhetherChangesAreUnsaved) {
       {"an edit swapped back", "053\r85", false},
       {"an edit swapped back and forth", "053\r8585", true},
       {"an edit saved", "053\r82\ry\r\r", false},
+      {"an edit whose save was declined", "053\r82\rn\r", true},
+      {"an edit whose save failed", "053\r82no/such/folder/bank\r\r", true},
       {"an edit, then a file loaded", "053\r80other\r", false},
       {"a patch read", "84bank\r2\r", true},
   };
