@@ -59,28 +59,45 @@ constexpr std::array<std::uint8_t, voice_data_bytes> voice_data(std::uint8_t ban
   return d;
 }
 
+// Each voice as a first-time user of the editor expects its name to sound,
+// with a held note about as loud as the others (within 3 dB over its first
+// second). Levels and times below are for middle C. Sustain Enable is off in
+// all five; their Sustain rates are what turning it on gives: the note rings
+// on after key-up, as under a held pedal, for up to a few seconds.
 //                      mul dt crs  tl  kl kh rs  ar d1r d1l d2r srr rr am sin
 constexpr std::array<Voice, 5> factory_voices{{
-    // A struck electric piano: bright onset, long fading tail.
-    {{1, 3, 0, 28, 0, 2, 1, 63, 22, 9, 10, 4, 6, 0, 0},
-     {1, 0, 0, 0, 0, 1, 1, 63, 14, 6, 5, 2, 7, 0, 0},
-     2, 0, 0, 0, false, true},
-    // Brass: a swelling attack, a bright sustained body, vibrato after a while.
-    {{1, 0, 0, 20, 0, 0, 0, 42, 8, 2, 0, 0, 8, 0, 0},
-     {1, 0, 0, 2, 0, 0, 0, 46, 6, 1, 0, 0, 8, 0, 0},
-     6, 2, 0, 40, true, false},
-    // Organ: on and off at once, held at full level, a little tremolo.
-    {{2, 0, 0, 34, 0, 0, 0, 63, 0, 0, 0, 0, 10, 1, 0},
-     {1, 0, 0, 0, 0, 0, 0, 63, 0, 0, 0, 0, 10, 1, 0},
+    // Electric piano: a struck tine, the modulator at 14 times the note,
+    // bright for a moment and gone in about a second; the body, a sine,
+    // fades over a couple of seconds held (8 dB down after one) and stops
+    // within a quarter of a second of key-up.
+    {{14, 0, 0, 20, 0, 6, 1, 63, 28, 4, 16, 3, 6, 0, 0},
+     {1, 0, 0, 0, 0, 1, 1, 63, 10, 1, 6, 3, 6, 0, 0},
+     0, 0, 0, 0, false, false},
+    // Brass: a swell to full level in about 80 ms, the modulator rising a
+    // little behind the carrier so that the sound brightens as it grows,
+    // with feedback for a sawtooth's row of partials; held while the key is,
+    // a light vibrato after 0.7 s.
+    {{1, 0, 0, 22, 0, 2, 0, 20, 10, 1, 0, 5, 7, 0, 0},
+     {1, 0, 0, 0, 0, 0, 0, 22, 8, 1, 0, 5, 7, 0, 0},
+     6, 2, 0, 35, true, false},
+    // Organ: on and off at once, held at full level, odd partials from the
+    // modulator at twice the note, a little tremolo.
+    {{2, 0, 0, 34, 0, 0, 0, 63, 0, 0, 0, 6, 10, 1, 0},
+     {1, 0, 0, 7, 0, 0, 0, 63, 0, 0, 0, 6, 10, 1, 0},
      5, 0, 1, 0, false, false},
-    // Strings: a slow rise and fall, detuned against each other, with vibrato.
-    {{1, 2, 0, 30, 0, 0, 0, 28, 4, 1, 0, 0, 5, 0, 0},
-     {1, 6, 0, 4, 0, 0, 0, 24, 3, 1, 0, 0, 5, 0, 0},
-     3, 3, 0, 30, true, true},
-    // Bass: a sharp pluck an octave down, short decay into a quiet hold.
-    {{1, 0, 0, 18, 0, 3, 2, 63, 26, 12, 12, 6, 9, 0, 1},
-     {0, 0, 0, 0, 0, 2, 2, 63, 18, 4, 6, 3, 9, 0, 0},
-     4, 0, 0, 0, false, false},
+    // Strings: a bowed rise over a third of a second, the modulator slower
+    // still so the tone opens as it grows; the two operators 8 cents apart, so
+    // the partials drift against each other as an ensemble's do; vibrato after
+    // half a second; held, and gone half a second after key-up.
+    {{1, 2, 0, 28, 0, 0, 0, 13, 0, 0, 0, 3, 5, 0, 0},
+     {1, 10, 0, 2, 0, 0, 0, 14, 0, 0, 0, 3, 5, 0, 0},
+     6, 3, 0, 25, true, false},
+    // Bass: an octave down, both operators at half the note; a bright pluck
+    // that mellows within a quarter of a second, then a decay of about 8 dB
+    // a second, damped at key-up.
+    {{0, 0, 0, 8, 0, 3, 2, 63, 24, 5, 12, 4, 8, 0, 0},
+     {0, 0, 0, 0, 0, 2, 2, 63, 10, 1, 3, 4, 8, 0, 0},
+     3, 0, 0, 0, false, false},
 }};
 
 // The record of an empty chord bank: only the end marker in its event list.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <utility>
 
 namespace sound_test {
 
@@ -86,7 +87,11 @@ double peak_hz(std::span<const float> s, double rate, double lo, double hi) {
   return (left + right) / 2;
 }
 
-double spectral_spread(std::span<const float> s, double rate) {
+namespace {
+
+// The power-weighted mean frequency and standard deviation of frequency of
+// the windowed spectrum.
+std::pair<double, double> spectral_moments(std::span<const float> s, double rate) {
   std::size_t n = 1;
   while (n * 2 <= s.size()) n *= 2;
   std::vector<std::complex<double>> a(n);
@@ -100,10 +105,16 @@ double spectral_spread(std::span<const float> s, double rate) {
     squares += p * f * f;
     total += p;
   }
-  if (total <= 0) return 0;
+  if (total <= 0) return {0, 0};
   const double mean = weighted / total;
-  return std::sqrt(std::max(0.0, squares / total - mean * mean));
+  return {mean, std::sqrt(std::max(0.0, squares / total - mean * mean))};
 }
+
+}  // namespace
+
+double spectral_spread(std::span<const float> s, double rate) { return spectral_moments(s, rate).second; }
+
+double spectral_centroid(std::span<const float> s, double rate) { return spectral_moments(s, rate).first; }
 
 std::vector<double> envelope_db(std::span<const float> s, std::size_t step, std::size_t window) {
   std::vector<double> out;

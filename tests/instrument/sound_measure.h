@@ -1,7 +1,7 @@
 #pragma once
 // Measurements of rendered sound for the voice tests: the spectrum's value at
-// any frequency, a peak found to a fraction of a cent, the spectral centroid,
-// and a level envelope in dB.
+// any frequency, a peak found to a fraction of a cent, the spectrum's centroid
+// and spread, and a level envelope in dB.
 
 #include <cstddef>
 #include <span>
@@ -20,6 +20,8 @@ double peak_hz(std::span<const float> s, double rate, double lo, double hi);
 // How wide the spectrum spreads about its power-weighted mean frequency: the
 // power-weighted standard deviation of frequency (Hz).
 double spectral_spread(std::span<const float> s, double rate);
+// The power-weighted mean frequency itself (Hz): how bright the sound is.
+double spectral_centroid(std::span<const float> s, double rate);
 
 // The level in dB (full scale 0) every `step` samples: the peak over `window`
 // samples centred there, a window that must span at least one period.
