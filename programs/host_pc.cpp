@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "common/program_texts.h"
 #include "instrument/panel_keys.h"
@@ -22,6 +23,7 @@
 #include "platform/line_console.h"
 #include "platform/machine.h"
 #include "platform/mpu401_card.h"
+#include "platform/program.h"
 #include "platform/raw_midi_device.h"
 #include "platform/settings.h"
 #include "platform/terminal_console.h"
@@ -57,8 +59,25 @@ struct SoundOutlet final : instrument::VoiceOutlet {
   void wake() override { output->wake(); }
 };
 
+// The screen of a program on a terminal that cannot show it (TERM=dumb, a type
+// this host does not know): what needs no screen runs (`kez /t`, a usage line,
+// --help), and the program is refused with the reason the moment it would
+// first show the screen, before anything is drawn.
+struct RefusedScreen final : platform::ConsoleBackend {
+  explicit RefusedScreen(std::string why) : line(std::move(why)) {}
+  void show(const platform::Console&) override {
+    if (said) return;
+    said = true;
+    std::fputs(line.c_str(), stderr);
+    platform::exit_program(1);
+  }
+  std::string line;
+  bool said = false;
+};
+
 struct HostPc {
   platform::Console screen;  // outlives the terminal backend the machine owns
+  std::unique_ptr<RefusedScreen> refused_screen;
   std::unique_ptr<instrument::VirtualInstrument> instrument;
   std::unique_ptr<SoundOutlet> voices;           // outlives the output's thread
   std::unique_ptr<platform::AudioOutput> sound;  // the instrument's; stopped before it goes
@@ -187,16 +206,17 @@ int run_host_program(const char* name, Face face, const platform::MainRoutine& m
   platform::install_signal_handlers();
   if (face == Face::screen && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
     std::string error;
-    if (!platform::TerminalConsole::start(*pc.machine, pc.screen, error)) {
-      fail(name, error);
-      return 1;
-    }
-    pc.screen_taken = true;
-  } else {
+    if (platform::TerminalConsole::start(*pc.machine, pc.screen, error))
+      pc.screen_taken = true;
+    else
+      pc.refused_screen = std::make_unique<RefusedScreen>(std::string(name) + ": " + error + "\n");
+  }
+  if (!pc.screen_taken) {
     // No terminal (a script, a pipe): a screen program still runs, on a screen
     // nobody sees, with its keys from standard input, so `kez /t bank.kez` can
     // send a bank from a script.
     if (face == Face::screen) pc.machine->console = &pc.screen;
+    if (pc.refused_screen) pc.screen.set_backend(pc.refused_screen.get());
     pc.keyboard = std::make_unique<platform::LineConsole>(*pc.machine, STDIN_FILENO);
     pc.machine->attach(*pc.keyboard);
   }

@@ -197,24 +197,28 @@ TEST_F(KezScreen, CtrlCAsksFirstAlsoOnATerminalTooSmall) {
 }
 
 // A terminal that cannot place the cursor is told so before anything is drawn:
-// the shell's screen stays as it was.
+// the shell's screen stays as it was. What needs no screen still runs there.
 TEST_F(KezScreen, ATerminalTypeThatCannotShowTheFormIsRefusedByName) {
   struct Case {
     std::string term;
+    std::string args;
+    int status;
     std::string said;
   };
   const Case cases[] = {
-      {"dumb", "kez: TERM=dumb: this terminal cannot place the cursor"},
-      {"no-such-terminal", "kez: TERM=no-such-terminal: this terminal type is not known to this host"},
+      {"dumb", "demo.kez", 1, "kez: TERM=dumb: this terminal cannot place the cursor"},
+      {"no-such-terminal", "demo.kez", 1, "kez: TERM=no-such-terminal: this terminal type is not known to this host"},
+      {"dumb", "--version", 0, std::string("kez ") + KEZ_VERSION},
+      {"dumb", "/t demo.kez", 0, ""},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.term);
-    start(80, 25, "demo.kez", "TERM=" + c.term);
-    EXPECT_EQ(session->wait_for_exit(patience), 1);
+    SCOPED_TRACE(c.term + " " + c.args);
+    start(80, 25, c.args, "TERM=" + c.term);
+    EXPECT_EQ(session->wait_for_exit(patience), c.status);
     std::string screen;  // the message as one line, however the terminal wrapped it
     for (const std::string& row : shown()) screen += row;
     EXPECT_TRUE(contains(screen, c.said)) << screen;
-    EXPECT_TRUE(contains(screen, "set TERM to the terminal's type")) << screen;
+    EXPECT_EQ(contains(screen, "set TERM to the terminal's type"), c.status != 0) << screen;
     EXPECT_TRUE(contains(screen, "earlier output")) << screen;
     EXPECT_FALSE(contains(screen, "Tonvex")) << screen;
     session.reset();
