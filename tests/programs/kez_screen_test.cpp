@@ -196,6 +196,35 @@ TEST_F(KezScreen, CtrlCAsksFirstAlsoOnATerminalTooSmall) {
   EXPECT_EQ(session->wait_for_exit(patience), 0);
 }
 
+// A window dragged between 24 and 25 rows while a value is typed: each size
+// shows the form as it should, with the cursor where the typing goes.
+TEST_F(KezScreen, AResizeBetween24And25RowsKeepsEveryRowInItsPlace) {
+  auto row_holds = [this](int row, std::string_view text) {
+    return session->wait_until(
+        [&](const Rows& s) { return static_cast<int>(s.size()) >= row && contains(s[static_cast<std::size_t>(row - 1)], text); },
+        patience);
+  };
+  start(80, 24, "demo.kez");
+  ASSERT_TRUE(wait_for("Enter:")) << joined(shown());
+  session->type("13");
+  ASSERT_TRUE(wait_for("Enter a value between 0..99")) << joined(shown());
+  session->type("5");
+  session->resize(80, 25);
+  ASSERT_TRUE(row_holds(25, "└────── Tonvex ───")) << joined(shown());
+  EXPECT_TRUE(row_holds(24, "├───")) << joined(shown());
+  EXPECT_TRUE(contains(shown()[18], "Enter a value between 0..99")) << joined(shown());
+  EXPECT_EQ(session->cursor(), std::make_pair(22, 9)) << "behind the digit typed";
+  session->resize(80, 24);
+  ASSERT_TRUE(row_holds(24, "└────── Tonvex ───")) << joined(shown());
+  EXPECT_TRUE(contains(shown()[22], "(81) Load from Synth")) << joined(shown());
+  EXPECT_EQ(session->cursor(), std::make_pair(22, 9));
+  session->press("Enter");
+  ASSERT_TRUE(wait_for("(13)  5")) << joined(shown());
+  session->type("99y");
+  session->press("Enter");
+  EXPECT_EQ(session->wait_for_exit(patience), 0);
+}
+
 // A terminal that cannot place the cursor is told so before anything is drawn:
 // the shell's screen stays as it was. What needs no screen still runs there.
 TEST_F(KezScreen, ATerminalTypeThatCannotShowTheFormIsRefusedByName) {
