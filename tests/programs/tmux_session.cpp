@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -13,11 +13,7 @@ namespace test_support {
 
 namespace {
 
-double now_s() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
+using Clock = std::chrono::steady_clock;
 
 constexpr int poll_us = 50'000;
 constexpr int held_seconds = 120;
@@ -120,11 +116,11 @@ std::pair<int, int> TmuxSession::cursor() const {
 std::string TmuxSession::screen_with_attributes() const { return tmux({"capture-pane", "-p", "-e", "-t", "kez"}); }
 
 bool TmuxSession::wait_until(const std::function<bool(const std::vector<std::string>&)>& ok, int timeout_ms) const {
-  const double end = now_s() + timeout_ms / 1000.0;
+  const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
   do {
     if (ok(screen())) return true;
     usleep(poll_us);
-  } while (now_s() < end);
+  } while (Clock::now() < end);
   return ok(screen());
 }
 
@@ -134,13 +130,13 @@ bool TmuxSession::wait_for(std::string_view text, int timeout_ms) const {
 }
 
 std::optional<int> TmuxSession::wait_for_exit(int timeout_ms) const {
-  const double end = now_s() + timeout_ms / 1000.0;
+  const auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
   do {
     std::ifstream in(status_file_);
     int status = 0;
     if (in >> status) return status;
     usleep(poll_us);
-  } while (now_s() < end);
+  } while (Clock::now() < end);
   return std::nullopt;
 }
 
