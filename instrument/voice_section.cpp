@@ -8,7 +8,7 @@ namespace {
 
 // Timed notes end within this many samples of their time.
 constexpr std::size_t timing_step = 64;
-constexpr std::uint8_t highest_key = 127;
+constexpr auto highest_key = static_cast<std::uint8_t>(VoiceSection::midi_keys - 1);
 
 }  // namespace
 

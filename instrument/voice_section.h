@@ -16,6 +16,7 @@ namespace instrument {
 class VoiceSection {
  public:
   static constexpr std::size_t queue_size = 256;
+  static constexpr std::size_t midi_keys = 128;  // key numbers 0..127
   using Queue = platform::SpscQueue<VoiceEvent, queue_size>;
 
   explicit VoiceSection(double sample_rate);
@@ -37,7 +38,7 @@ class VoiceSection {
   fm::FmEngine engine_;
   double samples_per_ms_;
   // Samples until each timed note's key goes up; 0: none.
-  std::array<std::array<std::uint64_t, 128>, note_owner::count> hold_left_{};
+  std::array<std::array<std::uint64_t, midi_keys>, note_owner::count> hold_left_{};
   int timed_notes_ = 0;
 };
 

@@ -45,6 +45,14 @@ const char* const usage_text =
     "The sound goes where KEZ_AUDIO says: default (ALSA's default device), an ALSA device\n"
     "name, wav:PATH, or none. The sound is an approximation of the keyboard's.\n";
 
+// What a MIDI note and a key's strike can be, and how long kezplay holds a key.
+constexpr long highest_note = 127;
+constexpr long softest_strike = 1, hardest_strike = 127;
+constexpr double shortest_hold_s = 0.01, longest_hold_s = 60;
+// A note name's octave: C4 is middle C, 60; names go from C-1 (0) to G9 (127).
+constexpr int semitones_per_octave = 12;
+constexpr long lowest_octave = -1, highest_octave = 9;
+
 int usage_error(const std::string& why) {
   std::fprintf(stderr, "%s: %s\nTry '%s --help' for more.\n", program, why.c_str(), program);
   return status_usage;
@@ -72,7 +80,7 @@ std::optional<long> whole_number(const char* text, long lo, long hi) {
 
 // A MIDI note number, or a name: a letter, # or b, an octave (C4 is 60).
 std::optional<int> note_number(const std::string& text) {
-  if (std::optional<long> n = whole_number(text.c_str(), 0, 127)) return static_cast<int>(*n);
+  if (std::optional<long> n = whole_number(text.c_str(), 0, highest_note)) return static_cast<int>(*n);
   static constexpr char letters[] = "CDEFGAB";
   static constexpr int semitones[] = {0, 2, 4, 5, 7, 9, 11};
   if (text.empty()) return std::nullopt;
@@ -81,17 +89,17 @@ std::optional<int> note_number(const std::string& text) {
   int key = semitones[at - letters];
   std::size_t i = 1;
   if (i < text.size() && (text[i] == '#' || text[i] == 'b')) key += text[i++] == '#' ? 1 : -1;
-  const std::optional<long> octave = whole_number(text.c_str() + i, -1, 9);
+  const std::optional<long> octave = whole_number(text.c_str() + i, lowest_octave, highest_octave);
   if (!octave) return std::nullopt;
-  key += (static_cast<int>(*octave) + 1) * 12;
-  if (key < 0 || key > 127) return std::nullopt;
+  key += static_cast<int>(*octave - lowest_octave) * semitones_per_octave;
+  if (key < 0 || key > highest_note) return std::nullopt;
   return key;
 }
 
 std::optional<double> length_seconds(const char* text) {
   char* end = nullptr;
   const double v = std::strtod(text, &end);
-  if (end == text || *end != '\0' || !(v >= 0.01 && v <= 60)) return std::nullopt;
+  if (end == text || *end != '\0' || !(v >= shortest_hold_s && v <= longest_hold_s)) return std::nullopt;
   return v;
 }
 
@@ -154,7 +162,7 @@ int main(int argc, char** argv) {
           return usage_error(std::string("not a length: '") + optarg + "'; give seconds from 0.01 to 60");
         break;
       case 'v':
-        if (std::optional<long> v = whole_number(optarg, 1, 127))
+        if (std::optional<long> v = whole_number(optarg, softest_strike, hardest_strike))
           plan.velocity = static_cast<int>(*v);
         else
           return usage_error(std::string("not a velocity: '") + optarg + "'; give 1 to 127");
