@@ -390,6 +390,9 @@ void TerminalConsole::send(const char* sequence) {
 
 void TerminalConsole::restore() {
   if (!active_) return;
+  // The program's last screen first (cleared at its end): a terminal without
+  // an alternate screen (the Linux console) keeps it, not the one before.
+  show(screen_);
   rescue.armed = 0;
   set_term(curses_->screen);
   if (curses_->styled) send(curses_->reset_style);

@@ -358,9 +358,15 @@ TEST_F(TerminalTest, RestoreGivesTheTerminalBackAndTheNextShowTakesItAgain) {
   EXPECT_TRUE(contains(out, "\x1b[?1049h"));
   EXPECT_TRUE(contains(out, "hello")) << "drawn whole again";
 
+  output();
+  screen_.clrscr();  // as a program clears its screen at its end
+  screen_.cputs("last words");
   m_.run_exit_hooks();  // how a program's end gives it back
   EXPECT_FALSE(t->active());
   EXPECT_FALSE(raw_mode());
+  out = output();
+  EXPECT_LT(out.find("last words"), out.find("\x1b[?1049l"))
+      << "a terminal without an alternate screen keeps the program's last screen, not one before it";
 }
 
 TEST_F(TerminalTest, AClickStaysSilentAToneRingsTheBell) {
