@@ -25,10 +25,11 @@ using instrument_test::Bytes;
 // Events go straight into the section's queue, as the host's outlet sends them.
 struct Outlet : VoiceOutlet {
   explicit Outlet(VoiceSection& s) : section(s) {}
-  bool push(const VoiceEvent& e) override { return section.queue().push(e); }
+  bool push(const VoiceEvent& e) override { return !full && section.queue().push(e); }
   void wake() override { ++wakes; }
   VoiceSection& section;
   int wakes = 0;
+  bool full = false;  // as a queue the audio thread has not emptied for a while
 };
 
 // A plain carrier whose multiple tells which bank plays: bank n at n + 1.
@@ -142,6 +143,24 @@ TEST(VoiceSection, AVoiceMessageChangesASoundingNoteAtOnce) {
   EXPECT_NEAR(cents(pitch(part(before, 0.1, 0.3)), a4_times(2)), 0, 1);
   EXPECT_NEAR(cents(pitch(part(after, 0.05, 0.3)), a4_times(3)), 0, 1);
   EXPECT_EQ(k.section.engine().playing_notes(), 1);  // the same note, not a second one
+}
+
+// The machine's thread never waits for the audio thread: what a full queue
+// refuses is counted and dropped, and a new voice it refused goes with the
+// next event, so the sound never stays on a voice that is no longer there.
+TEST(VoiceSection, AFullQueueDropsEventsButNotTheLatestVoice) {
+  Keyboard k;
+  k.send({0xC0, 101, 0x90, 69, 127});
+  k.play(0.1);
+  k.outlet.full = true;
+  k.send(voice_message(bank_voice(1, {{P::cmul, 3}})));
+  k.send({0x90, 71, 127});
+  EXPECT_EQ(k.inst.voice().dropped(), 3u) << "the voice, tried again before the note, and the note";
+  k.outlet.full = false;
+  k.send({0x80, 70, 0});  // any next event, here a key-off of a key not held
+  const auto s = k.play(0.3);
+  EXPECT_NEAR(cents(pitch(part(s, 0.05, 0.3)), a4_times(3)), 0, 1);
+  EXPECT_EQ(k.section.engine().playing_notes(), 1) << "the refused note never started";
 }
 
 double middle_c() { return 440.0 * std::exp2(-9 / 12.0); }
