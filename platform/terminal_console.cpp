@@ -64,7 +64,7 @@ int palette(int colors, int pairs) {
 }
 
 short curses_of(int pc) {
-  return static_cast<short>(curses_colour[static_cast<std::size_t>(pc & pc_colour)] + ((pc & pc_bright) ? 8 : 0));
+  return static_cast<short>(curses_colour[static_cast<std::size_t>(pc & pc_colour)] + ((pc & pc_bright) ? basic_colours : 0));
 }
 
 // Pairs are numbered 1 + background * colours + foreground, so that no cell
