@@ -70,7 +70,11 @@ std::optional<std::uint8_t> VirtualInstrument::poll_byte(platform::Micros now) {
 
 platform::Micros VirtualInstrument::next_event() const {
   if (out_head_ >= out_.size()) return platform::never;
-  return line_idle_ ? now_ : next_out_;
+  if (line_idle_) return now_;
+  // A dump wakes the program once per batch of bytes, not for each; a short
+  // message once, when its last byte is through.
+  const std::size_t batch = std::min(out_.size() - out_head_, platform::midi_wire::batch_bytes);
+  return next_out_ + (batch - 1) * platform::midi_wire::byte_time;
 }
 
 void VirtualInstrument::receive(std::uint8_t byte, platform::Micros at) {

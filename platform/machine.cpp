@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/program.h"
+#include "platform/signal_wake.h"
 
 namespace platform {
 
@@ -14,13 +15,11 @@ Machine* current = nullptr;
 // After this many wait-loop turns in a row without anything new, the machine
 // yields to the host instead of spinning.
 constexpr int spins_before_sleep = 16;
-// A sleeping machine wakes at least this often (keys and MIDI from the host wake
-// it at once through their descriptors), and sleeps at least this long
-// on the real clock, so that bytes arriving at the wire rate are taken a few at
-// a time instead of one wake-up each.
-constexpr Micros longest_sleep = 10'000;
-constexpr Micros shortest_real_sleep = 500;
+// On the manual clock a sleep moves time on by at most this much, so that tests
+// step through long waits as a program would.
 constexpr Micros manual_idle_slice = 1000;
+// At the end, output that a host device would not take yet is offered again this often.
+constexpr Micros output_retry = 10'000;
 // A program polling a port sleeps through a device's next event only when it is
 // this close; a wait on something that never comes keeps its counted length.
 constexpr Micros longest_nap = 1000;
@@ -145,31 +144,36 @@ void Machine::cable_lost() {
 
 bool Machine::take_cable_lost_notice() { return std::exchange(cable_notice_, false); }
 
-void Machine::idle() {
+void Machine::idle(Micros deadline) {
   step();
   if (activity_ != activity_seen_ || !keys_.empty()) {
-    activity_seen_ = activity_;
+    // Each thing that happened gets a turn of the wait loop of its own: bytes
+    // that the interrupt put in the program's queue all at once are taken one
+    // a turn, and the machine must not sleep before the last is.
+    if (activity_seen_ != activity_) ++activity_seen_;
     fruitless_idles_ = 0;
     return;
   }
   if (++fruitless_idles_ < spins_before_sleep) return;
   fruitless_idles_ = 0;
 
-  Micros t = clock_->now();
-  Micros next = never;
-  fds_.clear();
-  for (Device* d : devices_) {
-    next = std::min(next, d->next_event());
-    if (int fd = d->host_fd(); fd >= 0) fds_.push_back(fd);
-  }
-  Micros wake;
-  if (clock_->is_manual()) {
-    wake = next > t ? std::min(next, t + manual_idle_slice) : t + 1;
-  } else {
-    wake = std::clamp(next, t + shortest_real_sleep, t + longest_sleep);
-  }
-  clock_->idle_until(wake, fds_.data(), static_cast<int>(fds_.size()));
+  const Micros t = clock_->now();
+  Micros wake = deadline;
+  for (Device* d : devices_) wake = std::min(wake, d->next_event());
+  if (clock_->is_manual()) wake = wake > t ? std::min(wake, t + manual_idle_slice) : t + 1;
+  sleep_until(wake);
   step();
+}
+
+void Machine::sleep_until(Micros wake) {
+  // Whatever the host may bring wakes the machine at once: keys, MIDI bytes, a
+  // signal. Otherwise only the time of the next thing to do does.
+  fds_.clear();
+  for (Device* d : devices_)
+    if (int fd = d->host_fd(); fd >= 0) fds_.push_back(fd);
+  if (int fd = signal_wake_fd(); fd >= 0) fds_.push_back(fd);
+  clock_->idle_until(wake, fds_.data(), static_cast<int>(fds_.size()));
+  drain_signal_wake();
 }
 
 void Machine::pass(Micros us) { pass_until(clock_->now() + us); }
@@ -180,12 +184,8 @@ void Machine::pass_until(Micros end) {
     Micros t = clock_->now();
     if (t >= end) return;
     Micros next = end;
-    fds_.clear();
-    for (Device* d : devices_) {
-      next = std::min(next, std::max(d->next_event(), t + 1));
-      if (int fd = d->host_fd(); fd >= 0) fds_.push_back(fd);
-    }
-    clock_->idle_until(next, fds_.data(), static_cast<int>(fds_.size()));
+    for (Device* d : devices_) next = std::min(next, std::max(d->next_event(), t + 1));
+    sleep_until(next);
   }
 }
 
@@ -224,7 +224,7 @@ void Machine::settle(Micros limit) {
       next = std::min(next, std::max(d->next_event(), t + 1));
     }
     if (!pending || t >= end) return;
-    clock_->idle_until(std::min(next, t + longest_sleep), nullptr, 0);
+    clock_->idle_until(std::min(next, t + output_retry), nullptr, 0);
   }
 }
 

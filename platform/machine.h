@@ -58,7 +58,10 @@ class Machine {
     return ref;
   }
   void step();                  // bring every device up to the clock and deliver interrupts
-  void idle();                  // a wait loop's turn: step, and yield to the host when nothing happens
+  // A wait loop's turn: step, and when nothing has happened for a while, sleep
+  // until the host brings something (a key, a MIDI byte, a signal) or a device
+  // or the program (`deadline`: a tick it waits for) has something to do.
+  void idle(Micros deadline = never);
   void pass(Micros us);         // a delay of a stated length, idling through it
   void pass_until(Micros t);    // a delay that ends at a stated time
   void note_activity() { ++activity_; }
@@ -116,6 +119,7 @@ class Machine {
   std::vector<KeyFilter> filters_;
   std::vector<std::function<void()>> exit_hooks_;
   void nap_while_polling();
+  void sleep_until(Micros wake);
   std::uint16_t polled_port_ = 0;
   std::uint8_t polled_value_ = 0;
   int polls_ = 0;

@@ -3,6 +3,7 @@
 // instrument, a host raw MIDI device, or nothing. A peer sees only the bytes on
 // the cable.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -13,6 +14,10 @@ namespace platform {
 namespace midi_wire {
 // 31250 baud, ten bits a byte: 320 microseconds for each byte on the cable.
 constexpr Micros byte_time = 320;
+// A peer that streams bytes to the card wakes the machine once for as many as
+// this, not for each: about 10 ms of the wire, a hundred wake-ups a second.
+constexpr std::size_t batch_bytes = 32;
+constexpr Micros batch_time = batch_bytes * byte_time;
 }  // namespace midi_wire
 
 class MidiPeer : public Device {

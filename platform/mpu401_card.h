@@ -24,10 +24,11 @@ namespace card {
 constexpr std::uint8_t version = 0x15;
 constexpr std::size_t tx_fifo_bytes = 16;   // the card buffers little
 constexpr std::size_t rx_queue_bytes = 256; // what the card holds for a host that does not read
-// The most MIDI IN hands on at one look: what a program that looks every few
-// milliseconds finds waiting. Wire time beyond that, in which the program did not
-// run at all (the process stopped, the host loaded), is not made up in one burst.
-constexpr std::size_t rx_burst_bytes = 32;
+// The most MIDI IN hands on at one look: a batch that a streaming peer brings
+// at once, and as much again for a wake-up that came late. Wire time beyond
+// that, in which the program did not run at all (the process stopped, the host
+// loaded), is not made up in one burst.
+constexpr std::size_t rx_burst_bytes = 2 * midi_wire::batch_bytes;
 }  // namespace card
 
 struct Mpu401Jumpers {

@@ -16,16 +16,34 @@ void dos_set_vector(std::uint8_t n, Vector v) { machine().set_vector(n, v); }
 
 namespace {
 constexpr Micros micros_per_day = 86'400'000'000ULL;
+// ticks = seconds * 1193182 / 65536, in integers
+constexpr Micros tick_numerator = 1193182ULL;
+constexpr Micros tick_denominator = 65536ULL * 1'000'000ULL;
+
+Micros since_midnight(Machine& m) { return (m.midnight_offset + m.now()) % micros_per_day; }
+
+std::uint32_t ticks_at(Micros since_midnight) {
+  auto ticks = static_cast<std::uint32_t>(since_midnight * tick_numerator / tick_denominator);
+  return ticks >= bios::ticks_per_day ? bios::ticks_per_day - 1 : ticks;
 }
+
+// When the count next changes: the next tick, or midnight, where it starts again.
+Micros next_tick_time(Machine& m) {
+  const Micros now = since_midnight(m);
+  const Micros next = ticks_at(now) + 1ULL;
+  const Micros at = next >= bios::ticks_per_day ? micros_per_day
+                                                : (next * tick_denominator + tick_numerator - 1) / tick_numerator;
+  return m.now() + (at - now);
+}
+}  // namespace
 
 std::uint32_t bios_ticks() {
   Machine& m = machine();
-  // Reading the tick count is a wait loop's turn in every program that does it.
-  m.idle();
-  Micros since_midnight = (m.midnight_offset + m.now()) % micros_per_day;
-  // ticks = seconds * 1193182 / 65536, in integers
-  auto ticks = static_cast<std::uint32_t>(since_midnight * 1193182ULL / (65536ULL * 1'000'000ULL));
-  return ticks >= bios::ticks_per_day ? bios::ticks_per_day - 1 : ticks;
+  // Reading the tick count is a wait loop's turn in every program that does it;
+  // a program that reads it again and again waits for it to change, so the
+  // machine sleeps no longer than the next tick.
+  m.idle(next_tick_time(m));
+  return ticks_at(since_midnight(m));
 }
 
 void delay_us(std::uint32_t us) { machine().pass(us); }

@@ -4,13 +4,17 @@
 #include <cstdio>
 
 #include "platform/machine.h"
+#include "platform/signal_wake.h"
 
 namespace platform {
 
 namespace {
 volatile std::sig_atomic_t stop_signal = 0;
 
-extern "C" void on_stop_signal(int sig) { stop_signal = sig; }
+extern "C" void on_stop_signal(int sig) {
+  stop_signal = sig;
+  signal_wake();  // a machine asleep on its descriptors ends at once
+}
 
 // Time the machine may take at the end to send what the card still holds.
 constexpr Micros settle_limit = 2'000'000;
@@ -28,6 +32,7 @@ void check_stop_request() {
 }
 
 void install_signal_handlers() {
+  (void)open_signal_wake();
   struct sigaction sa {};
   sa.sa_handler = on_stop_signal;
   sigemptyset(&sa.sa_mask);

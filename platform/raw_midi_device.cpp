@@ -88,10 +88,11 @@ RawMidiDevice::~RawMidiDevice() {
   close(fd_);
 }
 
-void RawMidiDevice::receive(std::uint8_t byte, Micros) {
+void RawMidiDevice::receive(std::uint8_t byte, Micros at) {
   if (!usable()) return;  // nobody takes it: kept, it would only grow
   out_.push_back(byte);
   write_pending();
+  if (!out_.empty()) write_again_ = at + write_retry;  // the device is busy: a wake-up of its own
 }
 
 void RawMidiDevice::give_up(std::string why) {
@@ -121,13 +122,35 @@ void RawMidiDevice::write_pending() {
 
 void RawMidiDevice::catch_up(Micros now) {
   if (!usable()) return;
-  if (!out_.empty()) write_pending();
-  if (now < last_read_ + read_interval && now >= last_read_) return;
+  if (!out_.empty() && now >= write_again_) {
+    write_pending();
+    write_again_ = now + write_retry;
+  }
+  if (quiet_) {
+    if (now < last_read_ + read_interval && now >= last_read_) return;
+  } else if (now < next_look_) {
+    return;  // bytes come: they are taken in at the next look, not at every step
+  }
   last_read_ = now;
-  read_available();
+  const std::size_t got = read_available();
+  if (!usable()) return;
+  if (got > 0) {
+    look_interval_ = quiet_ ? first_look : std::min(2 * look_interval_, longest_look);
+    quiet_ = false;
+  } else if (in_waiting() == 0) {
+    quiet_ = true;  // back to the descriptor
+    return;
+  }
+  next_look_ = now + look_interval_;
 }
 
-void RawMidiDevice::read_available() {
+Micros RawMidiDevice::next_event() const {
+  if (!usable()) return in_waiting() == 0 ? never : 0;  // what was read before it went still comes
+  const Micros write = out_.empty() ? never : write_again_;
+  return std::min(write, quiet_ ? never : next_look_);
+}
+
+std::size_t RawMidiDevice::read_available() {
   if (in_head_ > 0) {
     std::copy(in_.begin() + static_cast<std::ptrdiff_t>(in_head_), in_.begin() + static_cast<std::ptrdiff_t>(in_end_),
               in_.begin());
@@ -135,24 +158,27 @@ void RawMidiDevice::read_available() {
     in_head_ = 0;
   }
   const std::size_t room = in_.size() - in_end_;
-  if (room == 0) return;  // the card has plenty to take; the rest waits in the kernel
+  if (room == 0) return 0;  // the card has plenty to take; the rest waits in the kernel
   // Asked first, because a terminal in raw mode reads 0 both when it has
   // nothing and when it has hung up; the poll tells which.
   pollfd p{fd_, POLLIN, 0};
-  if (poll(&p, 1, 0) <= 0) return;
+  if (poll(&p, 1, 0) <= 0) return 0;
   if (p.revents & POLLNVAL) {
     give_up("the device is gone: its descriptor is no longer open");
-    return;
+    return 0;
   }
   ssize_t n = read(fd_, in_.data() + in_end_, room);
   if (n > 0) {
     in_end_ += static_cast<std::size_t>(n);
-  } else if (n < 0) {
+    return static_cast<std::size_t>(n);
+  }
+  if (n < 0) {
     (void)lost("cannot read from the device");
   } else {
     // Readable or hung up, yet nothing to read: the other end has closed.
     give_up("the device is gone: it hung up (unplugged, or its other end closed)");
   }
+  return 0;
 }
 
 std::optional<std::uint8_t> RawMidiDevice::poll_byte(Micros) {

@@ -42,18 +42,27 @@ class RawMidiDevice final : public MidiPeer {
   void receive(std::uint8_t byte, Micros at) override;
   std::optional<std::uint8_t> poll_byte(Micros now) override;
   void catch_up(Micros now) override;
-  // While bytes already read wait for the wire, the card's pace wakes the
-  // machine; only then do new ones wake it by the descriptor, so a device that
-  // never stops sending cannot keep it awake.
-  int host_fd() const override { return usable() && in_waiting() == 0 ? fd_ : -1; }
-  Micros next_event() const override { return in_waiting() == 0 ? never : 0; }
+  // A quiet device is left to its descriptor, which wakes the machine at its
+  // first byte. Once bytes come, it is looked at on a schedule instead, which
+  // starts at a millisecond and doubles while they keep coming, up to a batch
+  // of the wire's time; the card hands on what each look brought. So a stream
+  // wakes the machine once per batch, the rest of a short message comes within
+  // a millisecond, and a device that never stops sending cannot keep it awake.
+  int host_fd() const override { return usable() && quiet_ ? fd_ : -1; }
+  Micros next_event() const override;
   bool has_pending_output() const override { return usable() && !out_.empty(); }
   void flush() override;
 
  private:
+  // A quiet device's descriptor is read no more often than this while the
+  // machine is awake anyway: each look costs the host a poll.
   static constexpr Micros read_interval = 250;
+  static constexpr Micros first_look = 1000;
+  static constexpr Micros longest_look = midi_wire::batch_time;
+  // Bytes a busy device would not take are offered again this often.
+  static constexpr Micros write_retry = 10'000;
   void write_pending();
-  void read_available();
+  std::size_t read_available();  // the number of bytes it read
   std::size_t in_waiting() const { return in_end_ - in_head_; }
   bool usable() const { return fd_ >= 0 && failure_.empty(); }
   bool lost(const char* what);  // after a failed read or write: true when the device is gone
@@ -68,6 +77,10 @@ class RawMidiDevice final : public MidiPeer {
   std::size_t in_end_ = 0;   // after the last byte read
   std::deque<std::uint8_t> out_;
   Micros last_read_ = 0;
+  bool quiet_ = true;        // the last look found nothing, and nothing waits
+  Micros next_look_ = 0;     // while bytes come: when to look again
+  Micros look_interval_ = first_look;
+  Micros write_again_ = 0;
 };
 
 }  // namespace platform

@@ -18,6 +18,7 @@
 
 #include "platform/cp437.h"
 #include "platform/machine.h"
+#include "platform/signal_wake.h"
 
 // Last: term.h defines every capability name as a macro.
 #ifndef NCURSES_WIDECHAR
@@ -118,7 +119,10 @@ const char* capability(const char* name) {
 
 // --- resizing
 volatile std::sig_atomic_t resized = 0;
-extern "C" void on_resize(int) { resized = 1; }
+extern "C" void on_resize(int) {
+  resized = 1;
+  signal_wake();  // drawn again at once, also while the machine sleeps
+}
 struct sigaction previous_resize {};
 int consoles_with_resize = 0;
 
@@ -277,6 +281,7 @@ TerminalConsole* TerminalConsole::start_on(Machine& m, Console& screen, int in_f
     t.owns_streams_ = true;
   }
   if (consoles_with_resize++ == 0) {
+    (void)open_signal_wake();
     struct sigaction sa {};
     sa.sa_handler = on_resize;
     sigemptyset(&sa.sa_mask);

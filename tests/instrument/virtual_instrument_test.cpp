@@ -130,16 +130,26 @@ TEST(DumpButton, SendsTheWholeMemoryByteExactAtTheWireRate) {
   EXPECT_EQ(inst.next_event(), platform::never);
 }
 
+// A look at the cable gives the bytes that have had their time on the wire and
+// no more; the instrument asks to be looked at once a batch is through, or a
+// short message is.
 TEST(DumpButton, ALateLookAtTheCableGivesOnlyTheBytesThatHadTime) {
+  constexpr platform::Micros batch = platform::midi_wire::batch_bytes;
   VirtualInstrument inst;
   inst.catch_up(500);
   inst.press_dump_button();
   inst.catch_up(1000);  // the line starts here
-  EXPECT_EQ(inst.next_event(), 1000 + byte_time);
+  EXPECT_EQ(inst.next_event(), 1000 + batch * byte_time);
   int got = 0;
   while (inst.poll_byte(1000 + 10 * byte_time)) ++got;
   EXPECT_EQ(got, 10);
-  EXPECT_EQ(inst.next_event(), 1000 + 11 * byte_time);
+  EXPECT_EQ(inst.next_event(), 1000 + (10 + batch) * byte_time);
+
+  VirtualInstrument buttons;
+  buttons.catch_up(1000);
+  buttons.press_voice_button(5);
+  buttons.catch_up(1000);
+  EXPECT_EQ(buttons.next_event(), 1000 + 2 * byte_time) << "a program change: when its two bytes are through";
 }
 
 TEST(DumpButton, ASecondPressDuringADumpIsIgnored) {

@@ -336,6 +336,31 @@ TEST_F(Ring, ReceivedBytesComeThroughTheInterruptInArrivalOrder) {
   EXPECT_EQ(take(3), (Bytes{0x11, 0x22, 0x33}));
 }
 
+// A receiver takes one byte a turn of its wait loop. What the card hands on at
+// once (a batch, or the burst after a stall) is all taken before the machine
+// lets time pass: a sleep in the middle of it would leave the ring to fill.
+TEST_F(Ring, AWaitLoopTakesAWholeBurstBeforeTheMachineSleeps) {
+  ASSERT_EQ(mpu_open(port, line), 1);
+  mpu_set_handler(mpu_queue_byte);
+  ASSERT_EQ(mpu_command(mpu::cmd_uart), 1);
+  Bytes sent(400);
+  for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<std::uint8_t>(i * 3);
+  peer_.send_from(now(), sent);
+  clock_->advance(1'000'000);  // the program did not run for a second
+  const Micros resumed = now();
+  Bytes got;
+  std::size_t before_a_wire_time = 0;
+  while (got.size() < sent.size() && now() < resumed + 1'000'000) {
+    machine_.idle();
+    const std::int16_t b = mpu_get();
+    if (b < 0) continue;
+    got.push_back(static_cast<std::uint8_t>(b));
+    if (now() < resumed + platform::midi_wire::byte_time) ++before_a_wire_time;
+  }
+  EXPECT_EQ(got, sent);
+  EXPECT_GE(before_a_wire_time, platform::card::rx_burst_bytes) << "the burst, taken before any sleep";
+}
+
 TEST_F(Ring, EmptyGivesMinusOne) { EXPECT_EQ(mpu_get(), -1); }
 
 // Both positions pass the ring's last byte and go on at its first.

@@ -176,6 +176,46 @@ TEST_F(PseudoTerminal, TakesInNoMoreThanItsBufferHolds) {
   EXPECT_EQ(got, sent);
 }
 
+// A quiet device is left to its descriptor. Once bytes come it is looked at on
+// a schedule instead, a millisecond at first and doubling while they keep
+// coming, up to a batch of the wire's time; between looks it reads nothing and
+// wakes nobody, and a look that finds nothing gives it back to its descriptor.
+TEST_F(PseudoTerminal, AStreamIsLookedAtOncePerBatchAndAQuietDeviceByItsDescriptor) {
+  platform::RawMidiDevice dev(slave_path);
+  ASSERT_TRUE(dev.ok()) << dev.error();
+  const int fd = dev.host_fd();
+  ASSERT_GE(fd, 0) << "a quiet device: its descriptor wakes the machine";
+  EXPECT_EQ(dev.next_event(), platform::never);
+  auto send = [&](const Bytes& bytes) {
+    ASSERT_EQ(write(master, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    pollfd p{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&p, 1, static_cast<int>(std::chrono::milliseconds(patience).count())), 1);
+  };
+  auto taken = [&] {
+    Bytes got;
+    while (auto b = dev.poll_byte(0)) got.push_back(*b);
+    return got;
+  };
+
+  Micros now = 10'000;
+  send({0xCF, 0x05});
+  dev.catch_up(now);
+  EXPECT_EQ(taken(), (Bytes{0xCF, 0x05})) << "the first look takes what came at once";
+  EXPECT_EQ(dev.host_fd(), -1);
+  for (std::uint8_t k = 0; k < 7; ++k) {
+    const Micros next = dev.next_event();
+    EXPECT_EQ(next - now, std::min<Micros>(1000u << k, platform::midi_wire::batch_time)) << "look " << int{k};
+    send({k});
+    dev.catch_up(next - 1);
+    EXPECT_EQ(taken(), Bytes{}) << "not read before its look";
+    dev.catch_up(now = next);
+    EXPECT_EQ(taken(), Bytes{k});
+  }
+  dev.catch_up(now = dev.next_event());
+  EXPECT_EQ(dev.host_fd(), fd) << "nothing came: back to the descriptor";
+  EXPECT_EQ(dev.next_event(), platform::never);
+}
+
 TEST(RawMidiDevice, APathThatIsNoDeviceIsRefusedWithAClearError) {
   char dir_template[] = "/tmp/kez-device-XXXXXX";
   ASSERT_NE(mkdtemp(dir_template), nullptr);
