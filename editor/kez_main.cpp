@@ -136,6 +136,12 @@ int kez_main(int argc, char** argv) {
   const bool has_start_name = start_name[0] != '\0';
 
   mpu_start(config::mpu_port, config::mpu_irq, MidiProgram::kez);
+  // The form's frame shows before the first byte goes out, as a program shows
+  // itself at once; the voices then load into it and go to the keyboard.
+  if (!transmit_only) {
+    draw_form();
+    screen.present();
+  }
   const int kept_back = banks_not_sent;
   const int loaded = has_start_name ? load_bank_file(start_name.data()) : 1;
   if (transmit_only) {
@@ -144,7 +150,6 @@ int kez_main(int argc, char** argv) {
     return has_start_name && (loaded != 0 || banks_not_sent != kept_back) ? 1 : 0;
   }
 
-  draw_form();
   if (!has_start_name) load_as_answered();
   if (!voice_data_present() && load_bank_file(default_file) != 0) {
     mpu_close();

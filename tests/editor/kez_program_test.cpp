@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "editor/bank_file.h"
 #include "editor/command_loop.h"
@@ -120,6 +121,35 @@ TEST_F(KezRun, WithoutAnyVoicesTheEditorEndsWithStatusOne) {
     for (int col = 1; col <= 80; ++col) ASSERT_EQ(screen.cell(col, row), (platform::Cell{' ', 0x07}));
   EXPECT_FALSE(mpu_is_open());
   EXPECT_TRUE(pc.peer().received.empty());
+}
+
+// A program shows itself at once: the form's frame is on the screen before
+// the first voice goes out, and what goes out keeps its order.
+TEST_F(KezRun, TheFormsFrameShowsBeforeTheFirstByteGoesOut) {
+  struct FirstShow final : platform::ConsoleBackend {
+    explicit FirstShow(test_support::ScriptedPeer& p) : peer(p) {}
+    void show(const platform::Console& s) override {
+      if (screen) return;
+      screen = s;
+      bytes_out = peer.received.size();
+    }
+    void suspend() override {}
+    test_support::ScriptedPeer& peer;
+    std::optional<platform::Console> screen;
+    std::size_t bytes_out = 0;
+  } first(pc.peer());
+  screen.set_backend(&first);
+  type("99y\r");
+  EXPECT_EQ(run({"bank"}), 0);
+  screen.set_backend(&log);
+  ASSERT_TRUE(first.screen);
+  EXPECT_EQ(first.bytes_out, 0u);
+  EXPECT_EQ(shot_text(*first.screen, 1, 4, 22), "│ ENVELOPE     Attack ");
+  EXPECT_EQ(shot_text(*first.screen, 1, 25, 7), "└──────");
+  Bytes traffic = load_traffic(image);
+  const Bytes bank0(traffic.end() - 74, traffic.end());  // and bank 0 once more as the loop starts
+  traffic.insert(traffic.end(), bank0.begin(), bank0.end());
+  EXPECT_EQ(pc.peer().received_bytes(), traffic);
 }
 
 TEST_F(KezRun, TheStartUpLoadsTheAnsweredFileOrElseTheDefault) {
