@@ -59,6 +59,12 @@ constexpr const char* help_lines[] = {
     " 4-FM  2-A#dim 2-Adim 8-G7 8-C7 2-FM 2-Fdim 4-C7 4-Rf1 4-Rf2",
     " 4-FM  2-A#dim 2-Adim 8-G7 8-C7 2-FM 2-Fdim 4-C7 4-Rf1 0-Or 8-Rending",
 };
+// What --help adds to the help screen.
+constexpr const char* host_lines[] = {
+    "",
+    "kezacc says nothing when the bank was sent. KEZ_MIDI chooses the keyboard, the",
+    "virtual one by default; 'man kezacc' tells more.",
+};
 
 struct Run {
   int bank_index = 0;
@@ -101,7 +107,7 @@ int kezacc_main(int argc, char** argv) {
   get_option_reset();
   mpu_driver_reset();
 
-  answer_host_request(argc, argv, program_name, help_lines);
+  answer_host_request(argc, argv, program_name, help_lines, host_lines);
   config::load_config(config::kezacc_start);
   Run run;
   read_options(argc, argv, run);

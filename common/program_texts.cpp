@@ -15,14 +15,18 @@ constexpr const char* version = KEZ_VERSION;  // the project's, set where the bu
 constexpr int answered = 0;
 
 bool is(const char* arg, const char* word) { return std::strcmp(arg, word) == 0; }
-}  // namespace
 
-void print_texts_and_exit(std::FILE* stream, std::span<const char* const> texts, const char* after_each,
-                          int status) {
+void print_texts(std::FILE* stream, std::span<const char* const> texts, const char* after_each) {
   for (const char* text : texts) {
     std::fputs(text, stream);
     std::fputs(after_each, stream);
   }
+}
+}  // namespace
+
+void print_texts_and_exit(std::FILE* stream, std::span<const char* const> texts, const char* after_each,
+                          int status) {
+  print_texts(stream, texts, after_each);
   std::fflush(stream);
   platform::exit_program(status);
 }
@@ -38,9 +42,12 @@ HostRequest host_request(int argc, char** argv) {
   return HostRequest::none;
 }
 
-void answer_host_request(int argc, char** argv, const char* program, std::span<const char* const> help_lines) {
+void answer_host_request(int argc, char** argv, const char* program, std::span<const char* const> help_lines,
+                         std::span<const char* const> host_lines) {
   switch (host_request(argc, argv)) {
-    case HostRequest::help: print_texts_and_exit(platform::std_out(), help_lines, "\n", answered);
+    case HostRequest::help:
+      print_texts(platform::std_out(), help_lines, "\n");
+      print_texts_and_exit(platform::std_out(), host_lines, "\n", answered);
     case HostRequest::version: {
       std::FILE* out = platform::std_out();
       std::fprintf(out, "%s %s\n", program, version);

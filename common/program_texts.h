@@ -18,7 +18,10 @@
 enum class HostRequest { none, help, version };
 HostRequest host_request(int argc, char** argv);
 
-// Answers such a request and ends the program with status 0: the help lines
-// (each followed by a line end) or "program version" on the standard output.
-// Without one it returns, and the options are scanned as ever.
-void answer_host_request(int argc, char** argv, const char* program, std::span<const char* const> help_lines);
+// Answers such a request and ends the program with status 0: the help lines and
+// then the host lines (each followed by a line end), or "program version", on the
+// standard output. Without one it returns, and the options are scanned as ever.
+// The host lines are what a program's own help screen, which its /h shows as it
+// always did, leaves unsaid about the machine it now runs on.
+void answer_host_request(int argc, char** argv, const char* program, std::span<const char* const> help_lines,
+                         std::span<const char* const> host_lines = {});

@@ -51,6 +51,13 @@ constexpr const char* help_lines[] = {
     "",
     "           kezdump /h           display this (h)elp screen",
 };
+// What --help adds to the help screen.
+constexpr const char* host_lines[] = {
+    "",
+    "The keyboard starts the dump: on the virtual keyboard (KEZ_MIDI=virtual, the",
+    "default) press F12, its dump button. KEZ_MIDI=hw:1,0 or a device's path reaches",
+    "a keyboard on a MIDI cable. 'man kezdump' tells more.",
+};
 
 // A switch counts each time it is given; only zero against non-zero matters, so
 // the count stops at its top instead of wrapping round to "not given".
@@ -104,7 +111,7 @@ int kezdump_main(int argc, char** argv) {
   mpu_driver_reset();
   dump_buffer.fill(0);
 
-  answer_host_request(argc, argv, program_name, help_lines);
+  answer_host_request(argc, argv, program_name, help_lines, host_lines);
   Run run;
   read_options(argc, argv, run);
   if (!run.voices && !run.melody && !run.chords && !run.drummer && !run.transmit)

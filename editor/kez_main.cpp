@@ -56,6 +56,11 @@ constexpr const char* help_lines[] = {
     "last field. The numbers at the foot of the form are the commands; 99 ends.",
     "kez.cfg (in this folder, else ~/.config/kez/) sets the colours and the card;",
     "KEZ_MIDI chooses the keyboard. 'man kez' tells more.",
+    "",
+    "The virtual keyboard's panel is on keys the editor never sees: F12 is the dump",
+    "button (for 81), F9 turns the note after each change off and on, F10 makes the",
+    "computer's keys a piano until F10 again, and F11, a number and Enter press a",
+    "voice button (for /p).",
 };
 constexpr std::string_view load_question = "Load data from (f)ile or (s)ynth? ";
 constexpr const char* default_file = "default";

@@ -96,13 +96,26 @@ struct Program {
   // What /h does, as each program always did.
   int dos_help_status;
   bool dos_help_is_usage;
+  const char* dos_help_ends;  // its last line: the host's lines come after it only on --help
 };
 
 const Program programs[] = {
-    {KEZ_PATH, "kez", "Usage:  kez [/tph]", 1, true},
-    {KEZACC_PATH, "kezacc", "Usage:  kezacc [/h]", 1, false},
-    {KEZDUMP_PATH, "kezdump", "   Usage:  kezdump [/vmcd]", 0, false},
+    {KEZ_PATH, "kez", "Usage:  kez [/tph]", 1, true, ""},
+    {KEZACC_PATH, "kezacc", "Usage:  kezacc [/h]", 1, false, "0-Or 8-Rending\n"},
+    {KEZDUMP_PATH, "kezdump", "   Usage:  kezdump [/vmcd]", 0, false, "display this (h)elp screen\n"},
 };
+
+// The help is read in a terminal of 80 columns, where a longer line breaks.
+std::size_t widest_line(const std::string& text) {
+  std::size_t widest = 0;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    widest = std::max(widest, end - start);
+    start = end + 1;
+  }
+  return widest;
+}
 
 TEST_F(CommandLineHost, HelpAndVersionAreAnsweredBeforeTheOptionsWhateverTheSwitchCharacter) {
   struct Ask {
@@ -117,6 +130,9 @@ TEST_F(CommandLineHost, HelpAndVersionAreAnsweredBeforeTheOptionsWhateverTheSwit
       auto p = start(prog.path, ask.args, ask.env);
       EXPECT_EQ(p->wait(30 * seconds), 0);
       EXPECT_EQ(p->out().rfind(prog.help_starts, 0), 0u) << p->out();
+      // Where the keyboard is chosen is said, as the DOS help never could.
+      EXPECT_NE(p->out().find("KEZ_MIDI"), std::string::npos) << p->out();
+      EXPECT_LE(widest_line(p->out()), 80u) << p->out();
       EXPECT_EQ(p->err(), "");
     }
     auto version = start(prog.path, {"--version"});
@@ -140,6 +156,9 @@ TEST_F(CommandLineHost, HelpAndVersionAreAnsweredBeforeTheOptionsWhateverTheSwit
       EXPECT_EQ(dos_help->out(), "");
     } else {
       EXPECT_EQ(dos_help->out().rfind(prog.help_starts, 0), 0u) << dos_help->out();
+      const std::string& out = dos_help->out();
+      const std::string ends = prog.dos_help_ends;
+      EXPECT_TRUE(out.size() >= ends.size() && out.compare(out.size() - ends.size(), ends.size(), ends) == 0) << out;
     }
   }
   // After "--" every argument is an operand, and "--help" is no file name.
