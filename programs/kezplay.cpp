@@ -30,10 +30,12 @@ constexpr int status_usage = 2;
 
 const char* const usage_text =
     "Usage: kezplay [OPTION]... FILE [BANK [NOTE]]\n"
-    "Plays a voice of a kez bank file (or of a dump's voices) on the virtual keyboard's FM engine.\n"
+    "Plays a voice of a kez bank file (or of a dump's voices) on the virtual\n"
+    "keyboard's FM engine.\n"
     "\n"
     "  BANK                  the voice, 1 to 5 (default 1)\n"
-    "  NOTE                  a MIDI note number (60 is middle C) or a name as C4, F#3, Bb2 (default C4)\n"
+    "  NOTE                  a MIDI note number (60 is middle C) or a name as C4,\n"
+    "                        F#3, Bb2 (default C4)\n"
     "  -a, --all             the five voices one after the other\n"
     "  -n, --note=NOTE       the note, as NOTE above\n"
     "  -l, --length=SECONDS  how long the key is held (default 1)\n"
@@ -42,8 +44,8 @@ const char* const usage_text =
     "  -h, --help            shows this help\n"
     "  -V, --version         shows the version\n"
     "\n"
-    "The sound goes where KEZ_AUDIO says: default (ALSA's default device), an ALSA device\n"
-    "name, wav:PATH, or none. The sound is an approximation of the keyboard's.\n";
+    "The sound goes where KEZ_AUDIO says: default (ALSA's default device), an ALSA\n"
+    "device name, wav:PATH, or none. The sound is an approximation of the keyboard's.\n";
 
 // What a MIDI note and a key's strike can be, and how long kezplay holds a key.
 constexpr long highest_note = 127;

@@ -132,7 +132,6 @@ TEST_F(CommandLineHost, HelpAndVersionAreAnsweredBeforeTheOptionsWhateverTheSwit
       EXPECT_EQ(p->out().rfind(prog.help_starts, 0), 0u) << p->out();
       // Where the keyboard is chosen is said, as the DOS help never could.
       EXPECT_NE(p->out().find("KEZ_MIDI"), std::string::npos) << p->out();
-      EXPECT_LE(widest_line(p->out()), 80u) << p->out();
       EXPECT_EQ(p->err(), "");
     }
     auto version = start(prog.path, {"--version"});
@@ -166,6 +165,15 @@ TEST_F(CommandLineHost, HelpAndVersionAreAnsweredBeforeTheOptionsWhateverTheSwit
   EXPECT_EQ(operand->wait(30 * seconds), 1);
   EXPECT_EQ(operand->out(), "");
   EXPECT_EQ(operand->err().rfind("\nusage: kezdump", 0), 0u) << operand->err();
+}
+
+TEST_F(CommandLineHost, EveryHelpFitsATerminalOfEightyColumns) {
+  for (const char* path : {KEZ_PATH, KEZACC_PATH, KEZDUMP_PATH, KEZPLAY_PATH}) {
+    SCOPED_TRACE(path);
+    auto p = start(path, {"--help"});
+    EXPECT_EQ(p->wait(30 * seconds), 0);
+    EXPECT_LE(widest_line(p->out()), 80u) << p->out();
+  }
 }
 
 TEST_F(CommandLineHost, KezaccRefusesABinaryFileWithoutEchoingIt) {
