@@ -21,7 +21,7 @@ namespace {
 constexpr std::string_view ask_name_text = "Enter filename : ";
 constexpr std::string_view not_found_text = "File not found (hit a key)";
 // current_file holds 64 characters: a longer name is refused, not cut into another file's.
-constexpr std::string_view too_long_text = "File name too long (hit a key)";
+constexpr std::string_view too_long_text = "File name too long: give a shorter, relative path (hit a key)";
 constexpr const char* not_found_line = "File not found: %s\n";
 constexpr const char* save_again_format = "Filename (Press Enter for \"%s\"): ";
 constexpr std::string_view save_name_text = "Filename : ";

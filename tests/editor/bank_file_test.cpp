@@ -183,7 +183,7 @@ TEST_F(BankFiles, ANameTooLongForTheEditorIsRefused) {
   write_file(pc.path(name + "yz"), bank_image({}));
   type("\r");
   EXPECT_EQ(load_bank_file((name + "yz").c_str()), 1);
-  EXPECT_EQ(message_row().substr(0, 30), "File name too long (hit a key)");
+  EXPECT_EQ(message_row().substr(0, 61), "File name too long: give a shorter, relative path (hit a key)");
   EXPECT_TRUE(sent().empty());
   EXPECT_EQ(file(), "");
 }
@@ -295,7 +295,7 @@ TEST_F(BankFiles, ASaveThatCannotBeWrittenSaysSoAndKeepsTheCurrentFile) {
       {"adir\r\r", "Cannot create file adir.kez (Press a key)"},
       {"full\ry\r\r", "Cannot write file full.kez: No space left on device (Press a key)"},  // the disk is full
       // The longest answer "Filename : " takes is one too many once ".kez" is added.
-      {std::string(61, 's') + "\r\r", "File name too long (hit a key)"},
+      {std::string(61, 's') + "\r\r", "File name too long: give a shorter, relative path (hit a key)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
