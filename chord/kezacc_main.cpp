@@ -25,9 +25,10 @@ constexpr const char* option_letters = "b:a:i:s:h";
 constexpr const char* default_extension = ".chd";
 constexpr const char* open_failure_text = "Could not open file %s";
 // The pause between the last byte and closing the card, whose reset may drop
-// what it has not sent yet: paced at the wire's rate the card holds a byte or
-// two at the end, and 16 wire times would empty even a full 16-byte FIFO.
-constexpr std::uint32_t closing_pause_us = 16 * platform::midi_wire::byte_time;
+// what it has not sent yet. Paced at the wire's rate, the card holds at most
+// the byte on the wire and the one after it; four wire times see both out
+// with as much again to spare.
+constexpr std::uint32_t closing_pause_us = 4 * platform::midi_wire::byte_time;
 
 constexpr const char* usage_texts[] = {
     "\nusage: kezacc [/h] [/b<BANK#>] [/s<STYLE#>] [/a<MPUaddr>] [/i<MPUirq>] file\n",

@@ -15,6 +15,7 @@ class FakeKeyboardPort {
   FakeKeyboardPort();  // opens a pseudo-terminal; device() is its other end
   ~FakeKeyboardPort();
   const std::string& device() const { return device_; }
+  int fd() const { return master_; }  // the keyboard's end, to poll beside other things
   void send(const std::vector<std::uint8_t>& bytes);
   void hang_up();  // the far end closes, as when the cable is pulled
   // Everything the program sent, until `quiet_ms` pass without a byte.
@@ -80,6 +81,8 @@ class TerminalProgram {
   ~TerminalProgram();
   // Sends it a signal; false when it has already gone (never a signal to every process).
   bool signal(int sig);
+  pid_t pid() const { return pid_; }  // to look at it in /proc; -1 once it has ended
+  int master() const { return master_; }  // its terminal's other end, to read it beside other things
   void type(const std::string& keys);
   // Reads what it wrote until `text` shows up; false after the timeout.
   bool wait_for_output(const std::string& text, int timeout_ms);
