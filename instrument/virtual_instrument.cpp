@@ -36,7 +36,7 @@ void VirtualInstrument::press_voice_button(std::uint8_t program) {
   queue(change);
   // A voice button plays its voice here as well as telling the cable.
   selected_ = ProgramSelection{midi::panel_channel, program};
-  player_.program_selected(program);
+  player_.program_selected(program, now_);
 }
 
 void VirtualInstrument::queue(std::span<const std::uint8_t> bytes) {
@@ -51,7 +51,10 @@ void VirtualInstrument::advance_to(platform::Micros now) {
   }
 }
 
-void VirtualInstrument::catch_up(platform::Micros now) { advance_to(now); }
+void VirtualInstrument::catch_up(platform::Micros now) {
+  advance_to(now);
+  player_.catch_up(now);
+}
 
 std::optional<std::uint8_t> VirtualInstrument::poll_byte(platform::Micros now) {
   advance_to(now);
@@ -69,16 +72,18 @@ std::optional<std::uint8_t> VirtualInstrument::poll_byte(platform::Micros now) {
 }
 
 platform::Micros VirtualInstrument::next_event() const {
-  if (out_head_ >= out_.size()) return platform::never;
+  const platform::Micros audition = player_.next_event();
+  if (out_head_ >= out_.size()) return audition;
   if (line_idle_) return now_;
   // A dump wakes the program once per batch of bytes, not for each; a short
   // message once, when its last byte is through.
   const std::size_t batch = std::min(out_.size() - out_head_, platform::midi_wire::batch_bytes);
-  return next_out_ + (batch - 1) * platform::midi_wire::byte_time;
+  return std::min(audition, next_out_ + (batch - 1) * platform::midi_wire::byte_time);
 }
 
 void VirtualInstrument::receive(std::uint8_t byte, platform::Micros at) {
   advance_to(at);
+  player_.cable_byte(byte, at);
   MidiReceiver::Event event = receiver_.feed(byte);
   switch (event.kind) {
     case MidiReceiver::Event::Kind::none:
@@ -89,7 +94,7 @@ void VirtualInstrument::receive(std::uint8_t byte, platform::Micros at) {
       break;
     case MidiReceiver::Event::Kind::program_change:
       selected_ = ProgramSelection{event.channel, event.program};
-      player_.program_selected(event.program);
+      player_.program_selected(event.program, at);
       break;
     case MidiReceiver::Event::Kind::note_on:
       player_.note_on(event.channel, event.key, event.velocity);

@@ -9,6 +9,7 @@ VoicePlayer::VoicePlayer(std::function<const DumpImage&()> memory) : memory_(std
 void VoicePlayer::connect(VoiceOutlet* outlet) {
   outlet_ = outlet;
   sent_.reset();
+  audition_due_.reset();
 }
 
 VoiceData VoicePlayer::selected_voice() const {
@@ -50,14 +51,50 @@ void VoicePlayer::voice_changed() {
   outlet_->wake();
 }
 
-void VoicePlayer::program_selected(std::uint8_t program) {
+void VoicePlayer::cable_byte(std::uint8_t byte, platform::Micros at) {
+  if (!audition_due_) return;
+  if (at >= *audition_due_)
+    play_audition();  // the guard passed before this byte came
+  else if (byte == sysex::start)
+    audition_due_.reset();  // the next message of a burst: its own program change auditions
+}
+
+void VoicePlayer::program_selected(std::uint8_t program, platform::Micros at) {
   bank_ = program % voice_play::user_voices;
   const bool edited = edited_ == bank_;
   edited_.reset();
-  if (!edited || !audition_) {
-    voice_changed();
+  // The new voice is heard at once by what sounds, an audition waiting or not.
+  voice_changed();
+  if (edited && audition_ && outlet_) {
+    audition_due_ = at + voice_play::audition_guard;
+    audition_waited_ = false;
+  }
+}
+
+void VoicePlayer::voice_message(std::uint8_t bank) {
+  edited_ = bank;
+  if (bank == bank_) voice_changed();
+}
+
+void VoicePlayer::catch_up(platform::Micros now) {
+  if (!audition_due_ || now < *audition_due_) return;
+  // Woken late, the program may not have had its turn to send the next
+  // message of a burst yet: it gets a moment, once.
+  if (!audition_waited_ && now - *audition_due_ > voice_play::audition_late_look) {
+    audition_waited_ = true;
+    audition_due_ = now + voice_play::audition_late_look;
     return;
   }
+  play_audition();
+}
+
+void VoicePlayer::toggle_audition() {
+  audition_ = !audition_;
+  if (!audition_) audition_due_.reset();
+}
+
+void VoicePlayer::play_audition() {
+  audition_due_.reset();
   VoiceEvent e;
   e.kind = VoiceEvent::Kind::timed_note;
   e.key = voice_play::audition_key;
@@ -66,11 +103,6 @@ void VoicePlayer::program_selected(std::uint8_t program) {
   e.restrike = true;
   e.hold_ms = voice_play::audition_ms;
   sound(e);
-}
-
-void VoicePlayer::voice_message(std::uint8_t bank) {
-  edited_ = bank;
-  if (bank == bank_) voice_changed();
 }
 
 void VoicePlayer::note_on(std::uint8_t channel, std::uint8_t key, std::uint8_t velocity) {

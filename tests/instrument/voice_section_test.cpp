@@ -23,13 +23,20 @@ using namespace sound_test;
 using instrument_test::Bytes;
 
 // Events go straight into the section's queue, as the host's outlet sends them.
+// Each audition struck is noted with the sample at which the section takes it.
 struct Outlet : VoiceOutlet {
   explicit Outlet(VoiceSection& s) : section(s) {}
-  bool push(const VoiceEvent& e) override { return !full && section.queue().push(e); }
+  bool push(const VoiceEvent& e) override {
+    if (full || !section.queue().push(e)) return false;
+    if (e.kind == VoiceEvent::Kind::timed_note && e.owner == note_owner::audition)
+      auditions.push_back(section.engine().clock());
+    return true;
+  }
   void wake() override { ++wakes; }
   VoiceSection& section;
   int wakes = 0;
   bool full = false;  // as a queue the audio thread has not emptied for a while
+  std::vector<std::uint64_t> auditions;
 };
 
 // A plain carrier whose multiple tells which bank plays: bank n at n + 1.
@@ -53,19 +60,34 @@ Bytes edit(const VoiceData& d) {
   return b;
 }
 
+// The instrument, its voice section and the time they share: bytes go on the
+// cable from the moment the sound has reached, and the sound is rendered a
+// millisecond at a time with the instrument brought up to each.
 struct Keyboard {
+  static constexpr platform::Micros tick = 1000;
+  static constexpr std::size_t tick_samples = static_cast<std::size_t>(rate / 1000);
+
   Keyboard() {
     machine.add_key_filter(panel_key_filter(inst));
     for (std::uint8_t b = 0; b < 5; ++b) send(voice_message(bank_voice(b)));
     inst.voice().connect(&outlet);
+    origin = now = at;
   }
-  void send(const Bytes& bytes) { at = instrument_test::send(inst, bytes, at); }
+  void send(const Bytes& bytes) { at = instrument_test::send(inst, bytes, std::max(at, now)); }
   std::vector<float> play(double seconds) {
     std::vector<float> out(samples(seconds));
-    for (std::size_t i = 0; i < out.size(); i += 256)
-      sounding = section.render(std::span(out).subspan(i, std::min<std::size_t>(256, out.size() - i)));
+    for (std::size_t i = 0; i < out.size(); i += tick_samples) {
+      inst.catch_up(now);
+      sounding = section.render(std::span(out).subspan(i, std::min(tick_samples, out.size() - i)));
+      now += tick;
+    }
+    heard.insert(heard.end(), out.begin(), out.end());
     return out;
   }
+  // Where a time lies in `heard`, in seconds.
+  double when(platform::Micros t) const { return static_cast<double>(t - origin) / 1e6; }
+  // Where the n-th audition struck, in seconds of `heard`.
+  double audition(std::size_t n) const { return static_cast<double>(outlet.auditions.at(n)) / rate; }
   std::vector<platform::Key> press(std::initializer_list<platform::Key> keys) {
     for (platform::Key k : keys) machine.post_key(k);
     std::vector<platform::Key> passed;
@@ -77,8 +99,11 @@ struct Keyboard {
   VoiceSection section{rate};
   Outlet outlet{section};
   platform::Machine machine{std::make_unique<platform::ManualClock>()};
-  platform::Micros at = 0;
+  platform::Micros at = 0;      // the end of the last byte sent
+  platform::Micros now = 0;     // the sound rendered so far
+  platform::Micros origin = 0;  // where `heard` starts
   bool sounding = false;
+  std::vector<float> heard;  // everything played
 };
 
 double pitch(std::span<const float> s) { return peak_hz(s, rate, 100, 4000); }
@@ -170,33 +195,134 @@ constexpr int decay_level = 10;  // 30 dB down
 TEST(VoiceSection, AnEditIsAuditionedOnMiddleCForHalfASecond) {
   Keyboard k;
   k.send(edit(bank_voice(2, {{P::cmul, 2}})));
+  // The machine is told when to look again: the audition's guard.
+  const platform::Micros due = k.at + voice_play::audition_guard;
+  EXPECT_EQ(k.inst.next_event(), due);
   const auto s = k.play(1.0);
-  EXPECT_NEAR(cents(pitch(part(s, 0.05, 0.45)), middle_c() * 2), 0, 1);
-  EXPECT_GT(rms(part(s, 0.4, 0.49)), 0.03);
-  EXPECT_LT(rms(part(s, 0.55, 1.0)), 1e-4);  // released at half a second (release 15 is quick)
+  // It begins once the guard has passed, at the machine's next look.
+  ASSERT_EQ(k.outlet.auditions.size(), 1u);
+  EXPECT_GE(k.audition(0), k.when(due));
+  EXPECT_LE(k.audition(0), k.when(due + Keyboard::tick));
+  EXPECT_EQ(rms(part(s, 0, k.audition(0))), 0.0);
+  EXPECT_EQ(k.inst.next_event(), platform::never);
+  const double on = k.audition(0);
+  EXPECT_NEAR(cents(pitch(part(s, on + 0.05, on + 0.45)), middle_c() * 2), 0, 1);
+  EXPECT_GT(rms(part(s, on + 0.4, on + 0.49)), 0.03);
+  EXPECT_LT(rms(part(s, on + 0.55, 1.0)), 1e-4);  // released at half a second (release 15 is quick)
   EXPECT_FALSE(k.sounding);
+}
+
+// The editor starting, or loading a bank, sends its five voices back to back,
+// each with its program change: one audition, of the voice selected last.
+TEST(VoiceSection, ABurstOfVoicesIsAuditionedOnceInTheVoiceThatEndsSelected) {
+  Keyboard k;
+  Bytes burst;
+  for (std::uint8_t bank : {1, 2, 3, 4, 0}) {
+    const Bytes b = edit(bank_voice(bank));
+    burst.insert(burst.end(), b.begin(), b.end());
+  }
+  k.send(burst);
+  const double last = k.when(k.at);
+  const auto s = k.play(1.0);
+  ASSERT_EQ(k.outlet.auditions.size(), 1u);
+  EXPECT_EQ(rms(part(s, 0, last)), 0.0) << "nothing sounds before the burst is over";
+  const double on = k.audition(0);
+  EXPECT_LE(on - last, 1e-6 * static_cast<double>(voice_play::audition_guard + Keyboard::tick));
+  EXPECT_NEAR(cents(pitch(part(s, on + 0.05, on + 0.45)), middle_c()), 0, 1);  // bank 1's multiple
+  EXPECT_EQ(k.section.engine().playing_notes(), 0);
+}
+
+// The host may hold the machine up past the guard, just before the program
+// sends the next message of its burst: the audition then waits a moment more,
+// but only once.
+TEST(VoiceSection, AnAuditionLookedInOnLateWaitsOnceForTheBurstToGoOn) {
+  struct Case {
+    const char* what;
+    bool next_message;
+    bool late_again;
+    std::size_t after_10_ms, in_the_end;  // auditions struck
+  };
+  const Case cases[] = {
+      {"the burst goes on", true, false, 0, 1},
+      {"nothing follows", false, false, 1, 1},
+      {"the second look is late too", false, true, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Keyboard k;
+    k.send(edit(bank_voice(1)));
+    k.now = k.at + voice_play::audition_guard + 3 * voice_play::audition_late_look;
+    k.inst.catch_up(k.now);
+    EXPECT_TRUE(k.outlet.auditions.empty());
+    EXPECT_EQ(k.inst.next_event(), k.now + voice_play::audition_late_look);
+    if (c.next_message) k.send(edit(bank_voice(2)));
+    if (c.late_again) {
+      k.now += 3 * voice_play::audition_late_look;
+      k.inst.catch_up(k.now);
+      EXPECT_EQ(k.outlet.auditions.size(), 1u);
+    }
+    k.play(0.01);
+    EXPECT_EQ(k.outlet.auditions.size(), c.after_10_ms);
+    k.play(0.1);
+    EXPECT_EQ(k.outlet.auditions.size(), c.in_the_end);
+  }
 }
 
 TEST(VoiceSection, ABurstOfEditsRestrikesOneNote) {
   Keyboard k;
-  std::vector<float> s;
   for (int n = 0; n < 6; ++n) {
     // A quick first decay, so that a new attack is told from a note held on.
     k.send(edit(bank_voice(0, {{P::ctl, n}, {P::cd1r, decay_rate}, {P::cd1l, decay_level}})));
-    const auto part = k.play(0.1);
-    s.insert(s.end(), part.begin(), part.end());
+    k.play(0.1);
     EXPECT_EQ(k.section.engine().playing_notes(), 1);
   }
-  for (int n = 1; n < 6; ++n) {
+  ASSERT_EQ(k.outlet.auditions.size(), 6u);
+  k.play(0.8);
+  const std::vector<float>& s = k.heard;
+  for (std::size_t n = 1; n < 6; ++n) {
     SCOPED_TRACE(n);
-    const double at = 0.1 * n;
+    const double at = k.audition(n);
     EXPECT_GT(rms(part(s, at + 0.002, at + 0.012)), 4 * rms(part(s, at - 0.012, at - 0.002))) << "struck again";
   }
-  const auto rest = k.play(0.6);
-  s.insert(s.end(), rest.begin(), rest.end());
   // Half a second after the last edit it ends.
-  EXPECT_GT(rms(part(s, 0.9, 0.99)), 1e-3);  // held at its first decay level
-  EXPECT_LT(rms(part(s, 1.1, 1.2)), 1e-4);
+  const double last = k.audition(5);
+  EXPECT_GT(rms(part(s, last + 0.4, last + 0.49)), 1e-3);  // held at its first decay level
+  EXPECT_LT(rms(part(s, last + 0.6, last + 0.7)), 1e-4);
+}
+
+// The note an edit restrikes fades while the new one starts: measured by the
+// second difference, the restrike is no sharper than the audition's first
+// strike out of silence or the sound just before it, but for the two notes
+// summing while one fades (up to 1.7 times). A plain cut of the old note
+// measures 5 to 60 times; a fade ten times too short, up to 4 times.
+TEST(VoiceSection, AnAuditionIsRestruckWithoutAClick) {
+  struct Case {
+    const char* what;
+    VoiceData voice;
+  };
+  const Case cases[] = {
+      {"a plain sine held at full level", bank_voice(0)},
+      {"a bright voice", bank_voice(0, {{P::mtl, 20}, {P::fb, 2}})},
+      {"a brighter one", bank_voice(0, {{P::mtl, 10}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Restruck early and late in its sound, and at different phases of it.
+    for (double gap : {0.0, 0.0213, 0.1, 0.3137}) {
+      SCOPED_TRACE(gap);
+      Keyboard k;
+      k.send(edit(c.voice));
+      k.play(0.03 + gap);  // the first audition has begun
+      k.send(edit(c.voice));
+      k.play(0.2);
+      ASSERT_EQ(k.outlet.auditions.size(), 2u);
+      const double first = k.audition(0), again = k.audition(1);
+      const double strike = largest_bend(part(k.heard, first, first + 0.02));
+      const double before = largest_bend(part(k.heard, again - 0.02, again - 0.001));
+      const double restrike = largest_bend(part(k.heard, again - 0.001, again + 0.02));
+      EXPECT_LT(restrike, 2 * std::max(strike, before));
+    }
+  }
 }
 
 TEST(VoiceSection, NoAuditionWithoutTheEditorsProgramChangeOrWithF9) {
