@@ -1,11 +1,14 @@
 // How much processor the instrument costs: taking a full dump from the cable
 // (memory only, and with its state file written after every message), a voice
 // edit and a look at the memory with the file shared, and a program on a
-// real-time machine taking the instrument's dump at the wire rate.
+// real-time machine taking the instrument's dump at the wire rate. And how
+// long after an edit's last byte on the cable the audition goes to the sound
+// output, on a real-time machine (the output's own share is audio_output_bench's).
 
 #include <stdlib.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -115,6 +118,76 @@ void dump_to_program_in_real_time() {
               wall * 1e3, 100.0 * cpu / wall);
 }
 
+// The cable as the instrument sees it, noting when each byte arrives.
+class WatchedCable final : public platform::MidiPeer {
+ public:
+  explicit WatchedCable(VirtualInstrument& inst) : inst_(inst) {}
+  void receive(std::uint8_t byte, platform::Micros at) override {
+    last_at = at;
+    inst_.receive(byte, at);
+  }
+  std::optional<std::uint8_t> poll_byte(platform::Micros now) override { return inst_.poll_byte(now); }
+  void catch_up(platform::Micros now) override { inst_.catch_up(now); }
+  platform::Micros next_event() const override { return inst_.next_event(); }
+  platform::Micros last_at = 0;
+
+ private:
+  VirtualInstrument& inst_;
+};
+
+// Notes the machine's time when an audition is handed over for the audio thread.
+struct StampingOutlet final : instrument::VoiceOutlet {
+  explicit StampingOutlet(platform::Machine& m) : machine(m) {}
+  bool push(const instrument::VoiceEvent& e) override {
+    if (e.kind == instrument::VoiceEvent::Kind::timed_note) audition_at = machine.now();
+    return true;
+  }
+  void wake() override {}
+  platform::Machine& machine;
+  platform::Micros audition_at = platform::never;
+};
+
+void edit_to_audition_in_real_time() {
+  platform::Machine m(std::make_unique<platform::RealClock>());
+  platform::MachineScope scope(m);
+  VirtualInstrument inst;
+  WatchedCable cable(inst);
+  StampingOutlet outlet(m);
+  inst.voice().connect(&outlet);
+  m.install(std::make_unique<platform::Mpu401Card>(m, platform::Mpu401Jumpers{}, &cable));
+  const std::uint16_t data = 0x330;
+  const std::uint16_t status = data + mpu::status_offset;
+  m.outp(status, mpu::cmd_uart);
+  m.inp(data);
+
+  // Bank 1's voice as it is, and the program change that selects it.
+  const instrument::DumpImage memory = instrument::initial_memory();
+  std::vector<std::uint8_t> edit(memory.begin() + instrument::voice_section.offset,
+                                 memory.begin() + instrument::voice_section.offset + instrument::voice_section.message_bytes);
+  edit.insert(edit.end(), {0xC0, 100});
+  constexpr int edits = 50;
+  std::vector<double> ms;
+  for (int n = 0; n < edits; ++n) {
+    outlet.audition_at = platform::never;
+    for (std::uint8_t b : edit) {
+      while (m.inp(status) & mpu::status_tx_full) m.idle();
+      m.outp(data, b);
+    }
+    // The program waits, as the editor does for its next key.
+    const platform::Micros end = m.now() + 100'000;
+    while (outlet.audition_at == platform::never && m.now() < end) m.idle(end);
+    if (outlet.audition_at != platform::never) ms.push_back(static_cast<double>(outlet.audition_at - cable.last_at) / 1e3);
+    m.pass(50'000);
+  }
+  std::sort(ms.begin(), ms.end());
+  if (ms.empty()) {
+    std::printf("%-40s none heard\n", "edit's last byte to its audition");
+    return;
+  }
+  std::printf("%-40s median %6.3f ms   max %6.3f ms   (%zu edits; guard %.1f ms)\n", "edit's last byte to its audition",
+              ms[ms.size() / 2], ms.back(), ms.size(), static_cast<double>(instrument::voice_play::audition_guard) / 1e3);
+}
+
 }  // namespace
 
 int main() {
@@ -126,5 +199,6 @@ int main() {
     std::filesystem::remove_all(dir);
   }
   dump_to_program_in_real_time();
+  edit_to_audition_in_real_time();
   return 0;
 }

@@ -41,6 +41,23 @@ std::vector<std::pair<std::size_t, std::size_t>> sounds(const std::vector<float>
   return out;
 }
 
+// How many times a sound is struck: a 5 ms window whose high-passed peak (the
+// second difference, which a strike's onset and a click stand out of) is more
+// than twice the window's before it, and above a floor that 16-bit rounding
+// and the quiet end of a note stay far below.
+int strikes(std::span<const float> s) {
+  constexpr double floor = 1e-3;
+  const auto window = static_cast<std::size_t>(0.005 * rate);
+  int n = 0;
+  double before = 0;
+  for (std::size_t at = 0; at + window <= s.size(); at += window) {
+    const double bend = sound_test::largest_bend(s.subspan(at, window));
+    if (bend > floor && bend > 2 * before) ++n;
+    before = bend;
+  }
+  return n;
+}
+
 TEST(KezSound, AnEditOfTheCarriersMultipleIsHeardAtItsNewPitch) {
   const std::string dir = test_support::make_scratch_dir();
   test_support::write_file(dir + "/demo.kez", test_support::read_file(KEZ_EXAMPLES_DIR "/demo.kez"));
@@ -51,6 +68,11 @@ TEST(KezSound, AnEditOfTheCarriersMultipleIsHeardAtItsNewPitch) {
     TmuxSession session(80, 25, dir, env, "exec " + shell_quoted(KEZ_PATH) + " demo.kez");
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.wait_for("Enter:", patience)) << joined(session.screen());
+    // The start's audition has played and the sound has gone quiet once the
+    // file holds samples: what follows is a sound of its own.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience);
+    while (test_support::wav_samples(dir + "/heard.wav", rate).empty() && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     // To the organ (bank 3), whose release is quick: choosing it auditions it
     // too, and ends what still rings from the start.
     session.type("00");
@@ -72,9 +94,10 @@ TEST(KezSound, AnEditOfTheCarriersMultipleIsHeardAtItsNewPitch) {
   }
   const std::vector<float> s = test_support::wav_samples(dir + "/heard.wav", rate);
   const auto heard = sounds(s);
-  // The first sound: the auditions as the editor started, then the organ's as
-  // it was chosen; the last: the edit's.
-  ASSERT_GE(heard.size(), 2u);
+  // The first sound: the audition as the editor started, of the bank it
+  // selects last, once, though the editor sent all five; the last: the edit's.
+  ASSERT_GE(heard.size(), 3u);
+  EXPECT_EQ(strikes(std::span(s).subspan(heard.front().first, heard.front().second - heard.front().first)), 1);
   const double middle_c = 440 * std::exp2(-9 / 12.0);
   // The pitch while the audition's key is held: the half second before its
   // quick release ends the sound.
