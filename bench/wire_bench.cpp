@@ -4,7 +4,7 @@
 // its terminal. Each figure is printed beside its limit (the programmed pacing,
 // the wire's time, or the goal where nothing else limits it) and their ratio.
 //
-//   build/bench/wire_bench [runs]      # each figure the median of `runs` (5)
+//   build/bench/wire_bench [runs]      # each figure the median of its takes in `runs` runs (5)
 
 #include <poll.h>
 #include <sys/syscall.h>
@@ -40,6 +40,7 @@ constexpr std::size_t dump_bytes = 13158;
 constexpr int start_messages = 6;  // the five banks loaded, then bank 0 as the loop starts
 constexpr double chord_closing_pause = 4 * byte_time;
 constexpr double idle_window = 5.0;  // seconds of waiting looked at
+constexpr double settle_time = 0.2;  // for a program come to its wait to be asleep in it
 
 double now_s() {
   timespec ts{};
@@ -153,7 +154,7 @@ Bytes read_file(const std::string& name) {
 
 struct Figures {
   std::vector<double> start_to_prompt, start_first_byte, spread, edit_to_byte, key_answer, midi_answer, chord_send,
-      chord_close,
+      chord_whole, chord_close,
       receive_share, receive_time, transmit, dump_key_answer;
   std::vector<double> kez_idle_share, kez_idle_wakeups, dump_idle_share, dump_idle_wakeups;
   long bytes_lost = 0;
@@ -166,8 +167,9 @@ void fail(Figures& f, const char* what) {
   ++f.failures;
 }
 
-// kez bank.kez: the start-up, ten edits, the wait at "Enter:" and a key's answer.
-void run_kez(Figures& f) {
+// kez bank.kez: the start-up; then, when `all` says so, ten edits, the wait at
+// "Enter:" and a key's answer.
+void run_kez(Figures& f, bool all) {
   FakeKeyboardPort port;
   const double started = now_s();
   TerminalProgram kez(KEZ_PATH, {"bank.kez"}, env_for(port), scratch);
@@ -190,6 +192,11 @@ void run_kez(Figures& f) {
   f.start_to_prompt.push_back(prompt_at - started);
   f.start_first_byte.push_back(cable.at.front() - started);
   if (!frame_at || frame_at > cable.at.front()) ++f.frame_late;
+  if (!all) {
+    kez.type("99y\r");
+    if (kez.wait(5000) != 0) fail(f, "kez did not end with status 0");
+    return;
+  }
 
   // Edits of field 01, the modulator's attack: a value typed, then steps of it,
   // each sent at once; the moment is that of the key that ends the edit.
@@ -209,6 +216,7 @@ void run_kez(Figures& f) {
     f.spread.push_back(cable.at[voice_bytes - 1] - cable.at.front());
   }
 
+  watch(both, [] { return false; }, settle_time);  // asleep by now
   const Usage a = usage_of(kez.pid());
   watch(both, [] { return false; }, idle_window);
   const Quiet q = between(a, usage_of(kez.pid()));
@@ -237,6 +245,7 @@ void run_kezacc(Figures& f) {
   close(end_fd);
   watch({both.front()}, [] { return false; }, 0.01);  // anything still on its way
   if (!ok || kezacc.wait(1000) != 0 || cable.bytes.size() != chord_bytes) return fail(f, "kezacc did not send its bank");
+  f.chord_whole.push_back(ended - cable.at.front());
   f.chord_send.push_back(cable.at.back() - cable.at.front());
   f.chord_close.push_back(ended - cable.at.back());
 }
@@ -268,6 +277,7 @@ void run_kezdump_receive(Figures& f) {
   WaitingKezdump kezdump("in.all");
   if (!kezdump.says("abort)", 10)) return fail(f, "kezdump did not wait for the dump");
   const pid_t pid = kezdump.process->pid();
+  watch(kezdump.output, [] { return false; }, settle_time);  // asleep by now
   const Usage a = usage_of(pid);
   sleep_until(a.at + idle_window);
   const Quiet q = between(a, usage_of(pid));
@@ -297,7 +307,7 @@ void run_kezdump_receive(Figures& f) {
 void run_kezdump_key(Figures& f) {
   WaitingKezdump kezdump("none.all");
   if (!kezdump.says("abort)", 10)) return fail(f, "kezdump did not wait for the dump");
-  watch(kezdump.output, [] { return false; }, 0.2);  // asleep by now
+  watch(kezdump.output, [] { return false; }, settle_time);  // asleep by now
   const double typed = now_s();
   kezdump.process->press_key(' ');
   if (kezdump.says("Aborted", 2)) f.dump_key_answer.push_back(now_s() - typed);
@@ -317,6 +327,14 @@ void run_kezdump_transmit(Figures& f) {
 }
 
 // ------------------------------------------------------------------- the table
+
+// The host's load over the last 1, 5 and 15 minutes: the machine is shared.
+std::string load_average() {
+  std::ifstream l("/proc/loadavg");
+  std::string one, five, fifteen;
+  l >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
 
 void row(const char* figure, double measured, const char* unit, double limit, const char* limit_text,
          const char* goal) {
@@ -338,32 +356,33 @@ int main(int argc, char** argv) {
     std::ifstream song(std::string(KEZ_EXAMPLES_DIR) + "/blues.chd", std::ios::binary);
     write_file("song.chd", {std::istreambuf_iterator<char>(song), std::istreambuf_iterator<char>()});
   }
-  double load[3] = {};
-  if (std::FILE* l = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(l, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) load[0] = -1;
-    std::fclose(l);
-  }
+  const std::string load_before = load_average();
   Figures f;
   for (int r = 0; r < runs; ++r) {
-    run_kez(f);
-    run_kezacc(f);
+    // The short figures are taken a few times a run, so that a moment in which
+    // the host did not run the program weighs as little as it should.
+    for (int k = 0; k < 3; ++k) run_kez(f, k == 0);
+    for (int k = 0; k < 5; ++k) run_kezacc(f);
     run_kezdump_receive(f);
     run_kezdump_key(f);
     run_kezdump_transmit(f);
   }
   test_support::remove_dir(scratch);
 
-  std::printf("%d runs, medians; load average %.2f %.2f %.2f on %ld processors\n\n", runs, load[0], load[1], load[2],
-              sysconf(_SC_NPROCESSORS_ONLN));
+  std::printf("%d runs (kez's start-up 3 and kezacc 5 times each), medians; %ld processors, load average %s before,"
+              " %s after\n\n",
+              runs, sysconf(_SC_NPROCESSORS_ONLN), load_before.c_str(), load_average().c_str());
   std::printf("%-44s %12s  %-26s %7s  %s\n", "figure", "measured", "limit", "ratio", "goal");
   const double voice_pacing = (voice_bytes - 1) * byte_time;
   row("voice message, first to last of 72 bytes", median(f.spread), "ms", voice_pacing, "paced", "<= 1.05");
-  row("kez bank.kez, start to \"Enter:\"", median(f.start_to_prompt), "ms", start_messages * voice_bytes * byte_time,
-      "paced (6 voices)", "<= 1.10");
+  // Each voice's program change follows it on the wire, so the six take 74 wire times each.
+  row("kez bank.kez, start to \"Enter:\"", median(f.start_to_prompt), "ms",
+      start_messages * (voice_bytes + 2) * byte_time, "wire (6 voices)", "<= 1.10");
   std::printf("%-44s %12s\n", "  the form's frame before the first byte", f.frame_late ? "NO" : "yes");
   std::printf("%-44s %12.2f ms\n", "  start to the first byte on the cable", median(f.start_first_byte) * 1e3);
-  row("kezacc chord bank, first to last of 410 bytes", median(f.chord_send), "ms", (chord_bytes - 1) * byte_time,
-      "paced", "<= 1.02");
+  row("kezacc chord bank, first byte to the end", median(f.chord_whole), "ms",
+      (chord_bytes - 1) * byte_time + chord_closing_pause, "paced + closing", "<= 1.02");
+  row("  first to last of its 410 bytes", median(f.chord_send), "ms", (chord_bytes - 1) * byte_time, "paced", "");
   row("  last byte to the program's end", median(f.chord_close), "ms", chord_closing_pause, "closing pause", "");
   row("kezdump receive at the wire rate: processor", median(f.receive_share), "%", 0.02, "goal", "< 2 %");
   row("  the receive, first byte to \"done\"", median(f.receive_time), "s", (dump_bytes - 1) * byte_time, "wire",

@@ -20,6 +20,9 @@ constexpr int spins_before_sleep = 16;
 constexpr Micros manual_idle_slice = 1000;
 // At the end, output that a host device would not take yet is offered again this often.
 constexpr Micros output_retry = 10'000;
+// A port read again and again with the same answer steps the machine only
+// every this many reads (on the real clock: a microsecond or so).
+constexpr int reads_per_step = 64;
 // A program polling a port sleeps through a device's next event only when it is
 // this close; a wait on something that never comes keeps its counted length.
 constexpr Micros longest_nap = 1000;
@@ -48,9 +51,17 @@ Machine::~Machine() = default;
 
 std::uint8_t Machine::inp(std::uint16_t port) {
   clock_->port_access();
-  step();
+  // A counted wait on a port that keeps its value (a card that does not answer)
+  // brings the devices up to the clock every so many reads on the real clock,
+  // not at each, so that its count costs the host little. On the manual clock
+  // every read is a step, as the tests count them.
+  if (unchanged_reads_ < spins_before_sleep || ++reads_unstepped_ >= reads_per_step || clock_->is_manual()) {
+    reads_unstepped_ = 0;
+    step();
+  }
   std::uint8_t v = bus_.read(port);
   if (port == polled_port_ && v == polled_value_) {
+    ++unchanged_reads_;
     if (++polls_ >= spins_before_sleep) {
       polls_ = 0;
       nap_while_polling();
@@ -59,6 +70,7 @@ std::uint8_t Machine::inp(std::uint16_t port) {
     polled_port_ = port;
     polled_value_ = v;
     polls_ = 0;
+    unchanged_reads_ = 0;
   }
   return v;
 }
@@ -74,6 +86,7 @@ void Machine::nap_while_polling() {
   for (Device* d : devices_) next = std::min(next, d->next_event());
   if (next == never || next <= t || next - t > longest_nap) return;
   clock_->idle_until(next, nullptr, 0);
+  reads_unstepped_ = reads_per_step;  // the next read sees what the sleep brought
 }
 
 void Machine::outp(std::uint16_t port, std::uint8_t value) {

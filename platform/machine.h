@@ -123,6 +123,8 @@ class Machine {
   std::uint16_t polled_port_ = 0;
   std::uint8_t polled_value_ = 0;
   int polls_ = 0;
+  int unchanged_reads_ = 0;  // the same answer from the same port, in a row
+  int reads_unstepped_ = 0;
   std::uint64_t delivered_ = 0;
   std::uint64_t activity_ = 0;
   std::uint64_t activity_seen_ = 0;

@@ -156,4 +156,24 @@ TEST(SignalWake, TheStopSignalsWakeTheMachine) {
   platform::drain_signal_wake();
 }
 
+// A counted wait on the real clock brings the devices up to date less often
+// than it reads the port, yet sees the port change once a device changes it.
+TEST(CountedWait, SeesAPortChangeADeviceMakesWhileItPolls) {
+  platform::Machine m(std::make_unique<platform::RealClock>());
+  platform::MachineScope scope(m);
+  struct Flag final : platform::Device {
+    explicit Flag(Micros at) : at(at) {}
+    void catch_up(Micros now) override { up = up || now >= at; }
+    Micros at;
+    bool up = false;
+  } flag(m.now() + 20'000);
+  m.attach(flag);
+  constexpr std::uint16_t port = 0x300;
+  m.bus().claim(port, 1, [&](std::uint16_t) { return std::uint8_t{flag.up}; }, [](std::uint16_t, std::uint8_t) {});
+  while (m.inp(port) == 0 && m.now() < flag.at + 10'000'000) {
+  }
+  EXPECT_GE(m.now(), flag.at);
+  EXPECT_LT(m.now(), flag.at + 1'000'000) << "the change is seen at once, not seconds later";
+}
+
 }  // namespace
