@@ -8,6 +8,7 @@
 
 #include <poll.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -156,6 +157,7 @@ struct Figures {
   std::vector<double> start_to_prompt, start_first_byte, spread, edit_to_byte, key_answer, midi_answer, chord_send,
       chord_whole, chord_close,
       receive_share, receive_time, transmit, dump_key_answer;
+  std::vector<double> host_wake;
   std::vector<double> kez_idle_share, kez_idle_wakeups, dump_idle_share, dump_idle_wakeups;
   long bytes_lost = 0;
   int frame_late = 0;  // runs in which the first byte went out before the form's frame showed
@@ -223,11 +225,15 @@ void run_kez(Figures& f, bool all) {
   f.kez_idle_share.push_back(q.share);
   f.kez_idle_wakeups.push_back(q.wakeups_per_s);
 
-  // A key at "Enter:": the digit echoed on the form.
-  const std::size_t shown = screen.size();
-  const double typed = now_s();
-  kez.type("9");
-  if (watch(both, [&] { return screen.size() > shown; }, 2)) f.key_answer.push_back(now_s() - typed);
+  // Keys at "Enter:", each after the editor has gone back to sleep: a digit
+  // echoed on the form, Backspace taking it away, and so on.
+  for (const char* key : {"1", "\x7f", "1", "\x7f", "9"}) {
+    watch(both, [] { return false; }, settle_time);
+    const std::size_t shown = screen.size();
+    const double typed = now_s();
+    kez.type(key);
+    if (watch(both, [&] { return screen.size() > shown; }, 2)) f.key_answer.push_back(now_s() - typed);
+  }
   kez.type("9y\r");  // 99, EXIT
   if (kez.wait(5000) != 0) fail(f, "kez did not end with status 0");
 }
@@ -271,8 +277,8 @@ struct WaitingKezdump {
   }
 };
 
-// kezdump waiting for a dump, its answer to the dump's first byte, and the dump
-// coming in at the wire rate, one byte at a time as from a serial cable.
+// kezdump waiting for a dump, and the dump coming in at the wire rate, one byte
+// at a time as from a serial cable.
 void run_kezdump_receive(Figures& f) {
   WaitingKezdump kezdump("in.all");
   if (!kezdump.says("abort)", 10)) return fail(f, "kezdump did not wait for the dump");
@@ -287,7 +293,7 @@ void run_kezdump_receive(Figures& f) {
   const Bytes dump = dump_image();
   const double start = now_s();
   kezdump.port.send({dump[0]});
-  if (kezdump.says("Receiving", 2)) f.midi_answer.push_back(now_s() - start);
+  kezdump.says("Receiving", 2);
   const Usage b = usage_of(pid);
   for (std::size_t i = 1; i < dump.size(); ++i) {
     sleep_until(start + static_cast<double>(i) * byte_time);
@@ -303,15 +309,47 @@ void run_kezdump_receive(Figures& f) {
   f.bytes_lost += lost;
 }
 
-// kezdump waiting, and a key pressed: "Aborted".
-void run_kezdump_key(Figures& f) {
-  WaitingKezdump kezdump("none.all");
-  if (!kezdump.says("abort)", 10)) return fail(f, "kezdump did not wait for the dump");
-  watch(kezdump.output, [] { return false; }, settle_time);  // asleep by now
-  const double typed = now_s();
-  kezdump.process->press_key(' ');
-  if (kezdump.says("Aborted", 2)) f.dump_key_answer.push_back(now_s() - typed);
-  kezdump.process->wait(5000);
+// kezdump waiting, and a key pressed ("Aborted"), or a dump's first byte
+// ("Receiving", then a key ends the dump there).
+void run_kezdump_answers(Figures& f) {
+  for (int k = 0; k < 6; ++k) {
+    const bool key = k % 2 == 0;
+    WaitingKezdump kezdump("none.all");
+    if (!kezdump.says("abort)", 10)) return fail(f, "kezdump did not wait for the dump");
+    watch(kezdump.output, [] { return false; }, settle_time);  // asleep by now
+    const double sent = now_s();
+    if (key) {
+      kezdump.process->press_key(' ');
+      if (kezdump.says("Aborted", 2)) f.dump_key_answer.push_back(now_s() - sent);
+    } else {
+      kezdump.port.send({0xF0});
+      if (kezdump.says("Receiving", 2)) f.midi_answer.push_back(now_s() - sent);
+      kezdump.process->press_key(' ');
+    }
+    kezdump.process->wait(5000);
+  }
+}
+
+// The host itself: how soon a process asleep on a pipe runs again once a byte
+// is written to it. No program can answer sooner than it is woken.
+void run_host_wake(Figures& f) {
+  for (int k = 0; k < 5; ++k) {
+    int to_child[2], from_child[2];
+    if (pipe(to_child) != 0 || pipe(from_child) != 0) return fail(f, "no pipe");
+    const pid_t child = fork();
+    if (child == 0) {
+      pollfd p{to_child[0], POLLIN, 0};
+      char c = 0;
+      if (poll(&p, 1, 10'000) == 1 && read(to_child[0], &c, 1) == 1 && write(from_child[1], &c, 1) == 1) _exit(0);
+      _exit(1);
+    }
+    sleep_until(now_s() + settle_time);
+    const double written = now_s();
+    char c = 'k';
+    if (write(to_child[1], &c, 1) == 1 && read(from_child[0], &c, 1) == 1) f.host_wake.push_back(now_s() - written);
+    waitpid(child, nullptr, 0);
+    for (int fd : {to_child[0], to_child[1], from_child[0], from_child[1]}) close(fd);
+  }
 }
 
 // kezdump /t of a full dump, first to last byte on the cable.
@@ -364,12 +402,13 @@ int main(int argc, char** argv) {
     for (int k = 0; k < 3; ++k) run_kez(f, k == 0);
     for (int k = 0; k < 5; ++k) run_kezacc(f);
     run_kezdump_receive(f);
-    run_kezdump_key(f);
+    run_kezdump_answers(f);
     run_kezdump_transmit(f);
+    run_host_wake(f);
   }
   test_support::remove_dir(scratch);
 
-  std::printf("%d runs (kez's start-up 3 and kezacc 5 times each), medians; %ld processors, load average %s before,"
+  std::printf("%d runs (kez's start-up 3, kezacc 5, kez's keys 5, kezdump's key and MIDI byte 3 times each), medians; %ld processors, load average %s before,"
               " %s after\n\n",
               runs, sysconf(_SC_NPROCESSORS_ONLN), load_before.c_str(), load_average().c_str());
   std::printf("%-44s %12s  %-26s %7s  %s\n", "figure", "measured", "limit", "ratio", "goal");
@@ -380,8 +419,9 @@ int main(int argc, char** argv) {
       start_messages * (voice_bytes + 2) * byte_time, "wire (6 voices)", "<= 1.10");
   std::printf("%-44s %12s\n", "  the form's frame before the first byte", f.frame_late ? "NO" : "yes");
   std::printf("%-44s %12.2f ms\n", "  start to the first byte on the cable", median(f.start_first_byte) * 1e3);
+  // From the first byte's arrival: 409 pauses less that byte's own wire time, then the closing pause.
   row("kezacc chord bank, first byte to the end", median(f.chord_whole), "ms",
-      (chord_bytes - 1) * byte_time + chord_closing_pause, "paced + closing", "<= 1.02");
+      (chord_bytes - 2) * byte_time + chord_closing_pause, "paced + closing", "<= 1.02");
   row("  first to last of its 410 bytes", median(f.chord_send), "ms", (chord_bytes - 1) * byte_time, "paced", "");
   row("  last byte to the program's end", median(f.chord_close), "ms", chord_closing_pause, "closing pause", "");
   row("kezdump receive at the wire rate: processor", median(f.receive_share), "%", 0.02, "goal", "< 2 %");
@@ -395,6 +435,8 @@ int main(int argc, char** argv) {
   row("  wake-ups a second", median(f.dump_idle_wakeups), "", 10, "goal", "<= 10");
   row("  a MIDI byte answered (\"Receiving\")", median(f.midi_answer), "ms", 0.002, "goal", "<= 2 ms");
   row("  a key answered (\"Aborted\")", median(f.dump_key_answer), "ms", 0.002, "goal", "<= 2 ms");
+  std::printf("%-44s %9.2f ms  (no program answers sooner than it is woken)\n",
+              "  the host waking a process asleep on a pipe", median(f.host_wake) * 1e3);
   row("kezdump /t of a full dump", median(f.transmit), "s", (dump_bytes - 1) * byte_time, "wire",
       "unchanged (BIOS ticks)");
   row("edit -> first byte on the cable", median(f.edit_to_byte), "ms", 2 * byte_time, "pause + wire", "");

@@ -31,7 +31,7 @@ constexpr Micros longest_nap = 1000;
 void bios_default_irq() { machine().outp(pic::command_port, pic::eoi_nonspecific); }
 }  // namespace
 
-Machine::Machine(std::unique_ptr<Clock> clock) : clock_(std::move(clock)) {
+Machine::Machine(std::unique_ptr<Clock> clock) : clock_(std::move(clock)), manual_(clock_->is_manual()) {
   for (int line = 0; line < pic::lines; ++line) vectors_[pic::vector_base + line] = bios_default_irq;
   bus_.claim(
       pic::command_port, 2,
@@ -55,7 +55,7 @@ std::uint8_t Machine::inp(std::uint16_t port) {
   // brings the devices up to the clock every so many reads on the real clock,
   // not at each, so that its count costs the host little. On the manual clock
   // every read is a step, as the tests count them.
-  if (unchanged_reads_ < spins_before_sleep || ++reads_unstepped_ >= reads_per_step || clock_->is_manual()) {
+  if (manual_ || unchanged_reads_ < spins_before_sleep || ++reads_unstepped_ >= reads_per_step) {
     reads_unstepped_ = 0;
     step();
   }

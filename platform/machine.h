@@ -108,6 +108,7 @@ class Machine {
 
  private:
   std::unique_ptr<Clock> clock_;
+  const bool manual_;  // the clock's, looked up once: every port access asks
   IoBus bus_;
   Pic8259 pic_;
   bool if_ = true;
