@@ -28,6 +28,8 @@ class IoBus {
   };
   const Range* find(std::uint16_t port) const;
   std::vector<Range> ranges_;
+  // The range found last: a program polls one port over and over.
+  mutable const Range* last_ = nullptr;
 };
 
 }  // namespace platform

@@ -21,8 +21,8 @@ constexpr Micros manual_idle_slice = 1000;
 // At the end, output that a host device would not take yet is offered again this often.
 constexpr Micros output_retry = 10'000;
 // A port read again and again with the same answer steps the machine only
-// every this many reads (on the real clock: a microsecond or so).
-constexpr int reads_per_step = 64;
+// every this many reads (on the real clock: a few microseconds).
+constexpr int reads_per_step = 256;
 // A program polling a port sleeps through a device's next event only when it is
 // this close; a wait on something that never comes keeps its counted length.
 constexpr Micros longest_nap = 1000;
@@ -50,19 +50,22 @@ Machine::Machine(std::unique_ptr<Clock> clock) : clock_(std::move(clock)), manua
 Machine::~Machine() = default;
 
 std::uint8_t Machine::inp(std::uint16_t port) {
-  clock_->port_access();
+  if (manual_) clock_->port_access();  // real time passes by itself
   // A counted wait on a port that keeps its value (a card that does not answer)
   // brings the devices up to the clock every so many reads on the real clock,
   // not at each, so that its count costs the host little. On the manual clock
   // every read is a step, as the tests count them.
-  if (manual_ || unchanged_reads_ < spins_before_sleep || ++reads_unstepped_ >= reads_per_step) {
+  const bool stepped = manual_ || unchanged_reads_ < spins_before_sleep || ++reads_unstepped_ >= reads_per_step;
+  if (stepped) {
     reads_unstepped_ = 0;
     step();
   }
   std::uint8_t v = bus_.read(port);
   if (port == polled_port_ && v == polled_value_) {
     ++unchanged_reads_;
-    if (++polls_ >= spins_before_sleep) {
+    // Only a step can bring a device's next event nearer, so only after one is
+    // a nap worth looking for.
+    if (++polls_ >= spins_before_sleep && stepped) {
       polls_ = 0;
       nap_while_polling();
     }
