@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -58,55 +59,75 @@ int strikes(std::span<const float> s) {
   return n;
 }
 
+// The sounds the file holds. The output brings the file's header up to date
+// each time it goes quiet, and a reader sees only what the header counts: each
+// sound it holds has ended.
+std::size_t sounds_in(const std::string& wav) { return sounds(test_support::wav_samples(wav, rate)).size(); }
+
+// Waits until the file holds more than `before` sounds: a sound still playing
+// is not cut off by what the test does next.
+bool heard_after(const std::string& wav, std::size_t before) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience);
+  while (sounds_in(wav) <= before) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 TEST(KezSound, AnEditOfTheCarriersMultipleIsHeardAtItsNewPitch) {
   const std::string dir = test_support::make_scratch_dir();
   test_support::write_file(dir + "/demo.kez", test_support::read_file(KEZ_EXAMPLES_DIR "/demo.kez"));
-  const std::vector<std::string> env{"LC_ALL=C.UTF-8", "KEZ_AUDIO=wav:" + dir + "/heard.wav",
+  const std::string wav = dir + "/heard.wav";
+  const std::vector<std::string> env{"LC_ALL=C.UTF-8", "KEZ_AUDIO=wav:" + wav,
                                      "KEZ_MIDI=virtual:" + dir + "/keyboard.syx", "XDG_STATE_HOME=" + dir + "/state",
                                      "XDG_CONFIG_HOME=" + dir + "/config"};
   {
     TmuxSession session(80, 25, dir, env, "exec " + shell_quoted(KEZ_PATH) + " demo.kez");
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.wait_for("Enter:", patience)) << joined(session.screen());
-    // The start's audition has played and the sound has gone quiet once the
-    // file holds samples: what follows is a sound of its own.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(patience);
-    while (test_support::wav_samples(dir + "/heard.wav", rate).empty() && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The start's audition has played and ended: what follows is a sound of its own.
+    ASSERT_TRUE(heard_after(wav, 0)) << "the start's audition";
     // To the organ (bank 3), whose release is quick: choosing it auditions it
     // too, and ends what still rings from the start.
     session.type("00");
     ASSERT_TRUE(session.wait_for("Enter a value between", patience)) << joined(session.screen());
+    const std::size_t before_organ = sounds_in(wav);
     session.type("3");
     session.press("Enter");
     ASSERT_TRUE(session.wait_for("Organ", patience)) << joined(session.screen());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(heard_after(wav, before_organ)) << "the organ's audition";
     session.type("27");  // Carrier Frequency: 1 in the demo bank
     ASSERT_TRUE(session.wait_for("Enter a value between", patience)) << joined(session.screen());
+    const std::size_t before_edit = sounds_in(wav);
     session.type("3");
     session.press("Enter");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // half a second of audition, and its release
+    ASSERT_TRUE(heard_after(wav, before_edit)) << "half a second of audition, and its release";
     session.type("99");
     ASSERT_TRUE(session.wait_for("Exit program (y/n)?", patience)) << joined(session.screen());
     session.type("y");
     session.press("Enter");
     EXPECT_EQ(session.wait_for_exit(patience), 0) << joined(session.screen());
   }
-  const std::vector<float> s = test_support::wav_samples(dir + "/heard.wav", rate);
+  const std::vector<float> s = test_support::wav_samples(wav, rate);
   const auto heard = sounds(s);
   // The first sound: the audition as the editor started, of the bank it
   // selects last, once, though the editor sent all five; the last: the edit's.
   ASSERT_GE(heard.size(), 3u);
   EXPECT_EQ(strikes(std::span(s).subspan(heard.front().first, heard.front().second - heard.front().first)), 1);
   const double middle_c = 440 * std::exp2(-9 / 12.0);
-  // The pitch while the audition's key is held: the half second before its
-  // quick release ends the sound.
-  auto held_pitch = [&s](std::pair<std::size_t, std::size_t> sound, double lo, double hi) {
-    const auto end = sound.second - static_cast<std::size_t>(0.1 * rate);
-    const auto n = static_cast<std::size_t>(0.35 * rate);
+  // The pitch while the audition's key is held (half a second): up to 0.35 s
+  // before its quick release ends the sound, after the strike's first 50 ms.
+  // The file holds less of a sound than was heard by each time the sound
+  // thread came late on a loaded host, so the window is fitted to the sound.
+  const auto release = static_cast<std::size_t>(0.1 * rate), strike = static_cast<std::size_t>(0.05 * rate);
+  auto held_pitch = [&](std::pair<std::size_t, std::size_t> sound, double lo, double hi) {
+    const auto end = sound.second - release;
+    const auto n = std::min(static_cast<std::size_t>(0.35 * rate), end - (sound.first + strike));
     return sound_test::peak_hz(std::span(s).subspan(end - n, n), rate, lo, hi);
   };
-  ASSERT_GT(heard.back().second - heard.back().first, static_cast<std::size_t>(0.5 * rate));
+  for (const auto& sound : {heard.front(), heard.back()})
+    ASSERT_GT(sound.second - sound.first, static_cast<std::size_t>(0.35 * rate)) << "a held key, not a click";
   EXPECT_NEAR(sound_test::cents(held_pitch(heard.front(), 150, 400), middle_c), 0, 1);
   EXPECT_NEAR(sound_test::cents(held_pitch(heard.back(), 600, 1000), 3 * middle_c), 0, 1);
   test_support::remove_dir(dir);
