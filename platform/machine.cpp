@@ -62,7 +62,7 @@ std::uint8_t Machine::inp(std::uint16_t port) {
   }
   std::uint8_t v = bus_.read(port);
   if (port == polled_port_ && v == polled_value_) {
-    ++unchanged_reads_;
+    if (unchanged_reads_ < spins_before_sleep) ++unchanged_reads_;  // a stuck card is read for ever
     // Only a step can bring a device's next event nearer, so only after one is
     // a nap worth looking for.
     if (++polls_ >= spins_before_sleep && stepped) {

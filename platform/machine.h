@@ -124,7 +124,7 @@ class Machine {
   std::uint16_t polled_port_ = 0;
   std::uint8_t polled_value_ = 0;
   int polls_ = 0;
-  int unchanged_reads_ = 0;  // the same answer from the same port, in a row
+  int unchanged_reads_ = 0;  // the same answer from the same port, in a row (counted up to the spins)
   int reads_unstepped_ = 0;
   std::uint64_t delivered_ = 0;
   std::uint64_t activity_ = 0;
