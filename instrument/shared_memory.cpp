@@ -53,7 +53,7 @@ bool SharedMemory::store(std::size_t offset, std::span<const std::uint8_t> bytes
 
 bool SharedMemory::save(std::string& error) {
   StateLock lock;
-  if (!file_->make_directory(error) || !lock.take(file_->lock_path(), error)) return false;
+  if (!file_->make_directory(error) || !lock.take(file_->lock_path(), file_->target(), error)) return false;
   DumpImage now = initial_memory();
   StateRead read = file_->read(now, error);
   if (read == StateRead::failed) return false;

@@ -34,6 +34,7 @@ class StateFile {
   StateFile& operator=(const StateFile&) = delete;
 
   const std::string& path() const { return path_; }            // as the user named it
+  const std::string& target() const { return target_; }        // the file itself, its links followed
   std::string lock_path() const { return target_ + ".lock"; }  // beside the file itself
 
   // The file is still the one this object last read or wrote (or still

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -14,7 +15,8 @@ namespace {
 
 constexpr mode_t lock_file_mode = 0644;  // less the umask
 // A save is a write of 13 KiB and a sync: a holder that takes longer than this
-// is stopped or stuck, and the change waits for the next message instead.
+// without saving anything is stopped or stuck, and the change waits for the
+// next message instead.
 constexpr long lock_wait_ms = 5000;
 constexpr long retry_ms = 1;
 constexpr long ns_per_ms = 1'000'000;
@@ -26,6 +28,22 @@ long now_ms() {
   return static_cast<long>(ts.tv_sec) * ms_per_s + ts.tv_nsec / ns_per_ms;
 }
 
+// Which file is at a path, and when it was written: a save replaces the file,
+// so any change of these is a save (or the file's removal) by the holder.
+struct Mark {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = -1;
+  long modified_s = 0, modified_ns = 0;
+  friend bool operator==(const Mark&, const Mark&) = default;
+};
+
+Mark mark_of(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
 }  // namespace
 
 StateLock::~StateLock() {
@@ -33,14 +51,15 @@ StateLock::~StateLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool StateLock::take(const std::string& lock_path, std::string& error) {
+bool StateLock::take(const std::string& lock_path, const std::string& guarded_path, std::string& error) {
   fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, lock_file_mode);
   if (fd_ < 0) {
     error = "cannot open the lock file " + lock_path + ": " + std::strerror(errno);
     return false;
   }
   const timespec pause{0, retry_ms * ns_per_ms};
-  const long give_up = now_ms() + lock_wait_ms;
+  long give_up = now_ms() + lock_wait_ms;
+  Mark seen = mark_of(guarded_path);
   for (;;) {
     if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno == EINTR) continue;
@@ -48,9 +67,13 @@ bool StateLock::take(const std::string& lock_path, std::string& error) {
       error = "cannot lock " + lock_path + ": " + std::strerror(errno);
       return false;
     }
+    if (Mark now = mark_of(guarded_path); now != seen) {
+      seen = now;  // the holder saved: it is alive, and our turn comes
+      give_up = now_ms() + lock_wait_ms;
+    }
     if (now_ms() >= give_up) {
       error = "another program has held " + lock_path + " for " + std::to_string(lock_wait_ms / ms_per_s) +
-              " s (is one stopped?); the change is kept and saved with the next one";
+              " s without saving it (is one stopped?); the change is kept and saved with the next one";
       return false;
     }
     ::nanosleep(&pause, nullptr);

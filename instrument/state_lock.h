@@ -16,9 +16,12 @@ class StateLock {
   StateLock& operator=(const StateLock&) = delete;
 
   // Waits for the lock on the file `lock_path` (made when there is none) as
-  // long as another program could reasonably hold it for one save. False with
-  // `error` set when the file cannot be made or the lock does not come.
-  bool take(const std::string& lock_path, std::string& error);
+  // long as another program could reasonably hold it for one save. Each save
+  // of `guarded_path` seen meanwhile starts that time again: programs that
+  // store message after message keep the lock busy for long, yet each gets
+  // its turn. False with `error` set when the file cannot be made or the lock
+  // does not come.
+  bool take(const std::string& lock_path, const std::string& guarded_path, std::string& error);
 
  private:
   int fd_ = -1;

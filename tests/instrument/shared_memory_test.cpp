@@ -139,7 +139,7 @@ TEST_F(OneMemory, AProgramWaitsForTheLockAndOneThatDiesHoldingItLetsGo) {
     StateFile state(path());
     StateLock lock;
     std::string why;
-    if (!lock.take(state.lock_path(), why) || ::write(locked[1], "L", 1) != 1) return false;
+    if (!lock.take(state.lock_path(), state.target(), why) || ::write(locked[1], "L", 1) != 1) return false;
     ::usleep(300'000);  // the instrument is waiting meanwhile
     DumpImage changed = initial_memory();
     put(changed, voice_section, 2, theirs);
@@ -158,6 +158,44 @@ TEST_F(OneMemory, AProgramWaitsForTheLockAndOneThatDiesHoldingItLetsGo) {
   EXPECT_EQ(file(), bytes(inst.memory()));
 }
 
+// A program that stores message after message may hold the lock longer than
+// the wait's patience in all; each save it makes starts the wait again, so the
+// other's change is neither refused nor left for a next message.
+TEST_F(OneMemory, AHolderThatKeepsSavingIsWaitedForLongerThanOneSave) {
+  VirtualInstrument inst(path());
+  std::string error;
+  ASSERT_TRUE(inst.load(error)) << error;
+  const Bytes theirs = message(voice_section, 2, 0x70);
+  const Bytes ours = message(voice_section, 4, 0x71);
+  int locked[2];
+  ASSERT_EQ(::pipe(locked), 0);
+  pid_t holder = another_program([&] {
+    StateFile state(path());
+    StateLock lock;
+    std::string why;
+    if (!lock.take(state.lock_path(), state.target(), why) || ::write(locked[1], "L", 1) != 1) return false;
+    DumpImage changed = initial_memory();
+    // Six seconds of saves a quarter of a second apart: longer in all than the
+    // wait's patience for one, each far within it.
+    for (int n = 0; n < 24; ++n) {
+      ::usleep(250'000);
+      put(changed, voice_section, 2, n + 1 < 24 ? message(voice_section, 2, static_cast<std::uint8_t>(n)) : theirs);
+      if (!state.replace(changed, why)) return false;
+    }
+    return true;
+  });
+  EndedAtExit ended{holder};
+  char c = 0;
+  ASSERT_EQ(::read(locked[0], &c, 1), 1);
+  send(inst, ours);
+  EXPECT_EQ(inst.last_error(), "");
+  EXPECT_EQ(wait_for(holder), 0);
+  ended.pid = -1;
+  EXPECT_EQ(slot_bytes(inst.memory(), voice_section, 2), theirs) << "read after the holder's last save";
+  EXPECT_EQ(slot_bytes(inst.memory(), voice_section, 4), ours);
+  EXPECT_EQ(file(), bytes(inst.memory()));
+}
+
 TEST_F(OneMemory, ALockHeldTooLongIsSaidAndTheChangeIsSavedWithTheNextOne) {
   VirtualInstrument inst(path());
   std::string error;
@@ -167,7 +205,7 @@ TEST_F(OneMemory, ALockHeldTooLongIsSaidAndTheChangeIsSavedWithTheNextOne) {
   pid_t holder = another_program([&] {
     StateLock lock;
     std::string why;
-    if (!lock.take(StateFile(path()).lock_path(), why) || ::write(locked[1], "L", 1) != 1) return false;
+    if (!lock.take(StateFile(path()).lock_path(), path(), why) || ::write(locked[1], "L", 1) != 1) return false;
     ::pause();  // a program stopped while it saves
     return false;
   });
