@@ -11,6 +11,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -20,6 +21,8 @@ extern char** environ;
 namespace test_support {
 
 namespace {
+constexpr double send_patience_s = 60;
+
 double now_s() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -36,6 +39,7 @@ FakeKeyboardPort::FakeKeyboardPort() {
   master_ = posix_openpt(O_RDWR | O_NOCTTY);
   if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) throw std::runtime_error("no pseudo-terminal");
   fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);  // a send waits with a deadline
   device_ = ptsname(master_);
   termios t{};
   tcgetattr(master_, &t);
@@ -48,11 +52,24 @@ FakeKeyboardPort::~FakeKeyboardPort() {
 }
 
 void FakeKeyboardPort::send(const std::vector<std::uint8_t>& bytes) {
+  // A program that takes nothing (it has ended, or never opened the device)
+  // fails the test with the reason, instead of holding it to the runner's limit.
+  const double give_up = now_s() + send_patience_s;
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
-    if (n < 0) throw std::runtime_error("cannot write to the pseudo-terminal");
-    done += static_cast<std::size_t>(n);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) throw std::runtime_error("cannot write to the pseudo-terminal");
+    const int left_ms = static_cast<int>((give_up - now_s()) * 1000.0);
+    if (left_ms <= 0)
+      throw std::runtime_error("the program took no more bytes from the keyboard within " +
+                               std::to_string(static_cast<int>(send_patience_s)) + " s (" + std::to_string(done) +
+                               " of " + std::to_string(bytes.size()) + " sent)");
+    pollfd p{master_, POLLOUT, 0};
+    (void)poll(&p, 1, left_ms);
   }
 }
 
@@ -296,9 +313,16 @@ int TerminalProgram::wait(int timeout_ms) {
 unsigned TerminalProgram::terminal_modes() const { return local_modes(master_); }
 
 std::string make_scratch_dir() {
-  char tmpl[] = "/tmp/kez-e2e-XXXXXX";
-  if (!mkdtemp(tmpl)) throw std::runtime_error("no scratch directory");
-  return tmpl;
+  // In memory where the host has a file system there: the programs sync what
+  // they keep (the virtual keyboard's memory at each message, a backup, a bank),
+  // and the shell writes the exit status there, so on a disk that other builds
+  // keep busy each sync or new file can wait seconds, and how long a run takes
+  // would depend on the machine's load.
+  for (const char* parent : {"/dev/shm", "/tmp"}) {
+    std::string tmpl = std::string(parent) + "/kez-e2e-XXXXXX";
+    if (mkdtemp(tmpl.data())) return tmpl;
+  }
+  throw std::runtime_error("no scratch directory");
 }
 
 void remove_dir(const std::string& dir) {

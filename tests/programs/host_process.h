@@ -16,6 +16,7 @@ class FakeKeyboardPort {
   ~FakeKeyboardPort();
   const std::string& device() const { return device_; }
   int fd() const { return master_; }  // the keyboard's end, to poll beside other things
+  // Waits while the program reads; throws when it takes nothing for a minute.
   void send(const std::vector<std::uint8_t>& bytes);
   void hang_up();  // the far end closes, as when the cable is pulled
   // Everything the program sent, until `quiet_ms` pass without a byte.

@@ -72,7 +72,7 @@ TEST_F(KezScreen, TheDosCommandRunsOnAClearedScreen) {
   EXPECT_TRUE(contains(shown()[0], "╒═══")) << "the form is back whole";
   session->type("99y");
   session->press("Enter");
-  EXPECT_EQ(session->wait_for_exit(patience), 0);
+  EXPECT_EQ(session->wait_for_exit(patience), 0) << joined(shown());
 }
 
 // The whole form at 80 x 25, and at 80 x 24 without the rule above its bottom
@@ -150,7 +150,7 @@ TEST_P(KezOnTerminal, AWholeEditASaveAndReadPatch) {
   ASSERT_TRUE(wait_on_row(19, "Exit program (y/n)?"));
   session->type("y");
   session->press("Enter");
-  EXPECT_EQ(session->wait_for_exit(patience), 0);
+  EXPECT_EQ(session->wait_for_exit(patience), 0) << joined(shown());
 }
 
 // A message can come before the form is drawn (the start file is missing): a
@@ -193,7 +193,7 @@ TEST_F(KezScreen, CtrlCAsksFirstAlsoOnATerminalTooSmall) {
   EXPECT_TRUE(contains(joined(shown()), "The banks have changes not yet")) << joined(shown());
   session->type("y");
   session->press("Enter");
-  EXPECT_EQ(session->wait_for_exit(patience), 0);
+  EXPECT_EQ(session->wait_for_exit(patience), 0) << joined(shown());
 }
 
 // A window dragged between 24 and 25 rows while a value is typed: each size
@@ -222,7 +222,7 @@ TEST_F(KezScreen, AResizeBetween24And25RowsKeepsEveryRowInItsPlace) {
   ASSERT_TRUE(wait_for("(13)  5")) << joined(shown());
   session->type("99y");
   session->press("Enter");
-  EXPECT_EQ(session->wait_for_exit(patience), 0);
+  EXPECT_EQ(session->wait_for_exit(patience), 0) << joined(shown());
 }
 
 // A terminal that cannot place the cursor is told so before anything is drawn:
@@ -265,7 +265,7 @@ TEST_F(KezScreen, NoColorDrawsTheFormWithAttributesOnly) {
   EXPECT_TRUE(std::regex_search(drawn, bold_value)) << drawn;
   session->type("99y");
   session->press("Enter");
-  EXPECT_EQ(session->wait_for_exit(patience), 0);
+  EXPECT_EQ(session->wait_for_exit(patience), 0) << joined(shown());
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, KezOnTerminal, ::testing::Values(24, 25),

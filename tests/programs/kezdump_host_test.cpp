@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -61,7 +62,12 @@ class KezdumpHost : public ::testing::Test {
   // Receives a dump sent after some noise and gives the file the program wrote.
   Bytes receive(std::vector<std::string> args, const Bytes& dump) {
     auto p = start(args);
-    EXPECT_TRUE(p->wait_for_output(start_text, 30 * seconds));
+    // What comes before the program listens is lost, as on a card not yet in
+    // UART mode: nothing is sent before it says it is ready.
+    if (!p->wait_for_output(start_text, 30 * seconds)) {
+      ADD_FAILURE() << "never ready to receive: " << p->out() << p->err();
+      return {};
+    }
     port.send({0xFE, 0xF8, 0x90, 0x3C, 0x40});  // noise before the dump is not stored
     port.send(dump);
     EXPECT_EQ(p->wait(60 * seconds), 0) << p->err();
@@ -260,8 +266,15 @@ TEST_P(KezdumpStall, AStoppedReceiverLosesNoByte) {
   ASSERT_TRUE(p->wait_for_output(start_text, 30 * seconds));
   // All at once: the kernel takes what it can and the rest follows as it is read.
   std::thread sender;
+  std::string not_sent;
   if (from_port)
-    sender = std::thread([&] { port.send(dump); });
+    sender = std::thread([&] {
+      try {
+        port.send(dump);
+      } catch (const std::exception& e) {
+        not_sent = e.what();
+      }
+    });
   else
     p->type("\x1b[24~");  // F12: the keyboard's dump button
   const bool midway = p->wait_for_output("Receiving...", 30 * seconds);
@@ -270,6 +283,7 @@ TEST_P(KezdumpStall, AStoppedReceiverLosesNoByte) {
   const bool continued = p->signal(SIGCONT);
   if (sender.joinable()) sender.join();
   ASSERT_TRUE(midway && stopped && continued);
+  ASSERT_EQ(not_sent, "");
   EXPECT_EQ(p->wait(60 * seconds), 0) << p->err();
   EXPECT_EQ(p->out(), received_text);
   EXPECT_EQ(test_support::read_file(dir + "/all.syx"), dump);
