@@ -47,6 +47,28 @@ int wait_for(pid_t pid) {
   return status;
 }
 
+// Another program that takes the lock of the memory at `memory_path` and, while
+// it holds it, does `while_held`. Returns once the lock is held; -1 when the
+// other program could not take it.
+pid_t holding_the_lock(const std::string& memory_path,
+                       const std::function<bool(StateFile&, std::string& why)>& while_held) {
+  int locked[2];
+  if (::pipe(locked) != 0) return -1;
+  pid_t pid = another_program([&] {
+    StateFile state(memory_path);
+    StateLock lock;
+    std::string why;
+    if (!lock.take(state.lock_path(), state.target(), why) || ::write(locked[1], "L", 1) != 1) return false;
+    return while_held(state, why);
+  });
+  ::close(locked[1]);  // a child that ends without the lock ends the read
+  char c = 0;
+  const bool held = ::read(locked[0], &c, 1) == 1;
+  ::close(locked[0]);
+  if (!held && pid > 0) wait_for(pid);
+  return held ? pid : -1;
+}
+
 // A child that would wait for ever is ended however the test ends: a failed
 // check must not leave it holding the test's output open.
 struct EndedAtExit {
@@ -133,13 +155,7 @@ TEST_F(OneMemory, AProgramWaitsForTheLockAndOneThatDiesHoldingItLetsGo) {
   const Bytes theirs = message(voice_section, 2, 0x60);
   const Bytes ours = message(voice_section, 1, 0x61);
 
-  int locked[2];
-  ASSERT_EQ(::pipe(locked), 0);
-  pid_t holder = another_program([&] {
-    StateFile state(path());
-    StateLock lock;
-    std::string why;
-    if (!lock.take(state.lock_path(), state.target(), why) || ::write(locked[1], "L", 1) != 1) return false;
+  pid_t holder = holding_the_lock(path(), [&](StateFile& state, std::string& why) {
     ::usleep(300'000);  // the instrument is waiting meanwhile
     DumpImage changed = initial_memory();
     put(changed, voice_section, 2, theirs);
@@ -147,8 +163,7 @@ TEST_F(OneMemory, AProgramWaitsForTheLockAndOneThatDiesHoldingItLetsGo) {
     ::raise(SIGKILL);  // dies holding the lock
     return false;
   });
-  char c = 0;
-  ASSERT_EQ(::read(locked[0], &c, 1), 1);
+  ASSERT_GT(holder, 0);
   send(inst, ours);
   const int status = wait_for(holder);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
@@ -167,13 +182,7 @@ TEST_F(OneMemory, AHolderThatKeepsSavingIsWaitedForLongerThanOneSave) {
   ASSERT_TRUE(inst.load(error)) << error;
   const Bytes theirs = message(voice_section, 2, 0x70);
   const Bytes ours = message(voice_section, 4, 0x71);
-  int locked[2];
-  ASSERT_EQ(::pipe(locked), 0);
-  pid_t holder = another_program([&] {
-    StateFile state(path());
-    StateLock lock;
-    std::string why;
-    if (!lock.take(state.lock_path(), state.target(), why) || ::write(locked[1], "L", 1) != 1) return false;
+  pid_t holder = holding_the_lock(path(), [&](StateFile& state, std::string& why) {
     DumpImage changed = initial_memory();
     // Six seconds of saves a quarter of a second apart: longer in all than the
     // wait's patience for one, each far within it.
@@ -184,9 +193,8 @@ TEST_F(OneMemory, AHolderThatKeepsSavingIsWaitedForLongerThanOneSave) {
     }
     return true;
   });
+  ASSERT_GT(holder, 0);
   EndedAtExit ended{holder};
-  char c = 0;
-  ASSERT_EQ(::read(locked[0], &c, 1), 1);
   send(inst, ours);
   EXPECT_EQ(inst.last_error(), "");
   EXPECT_EQ(wait_for(holder), 0);
@@ -200,18 +208,12 @@ TEST_F(OneMemory, ALockHeldTooLongIsSaidAndTheChangeIsSavedWithTheNextOne) {
   VirtualInstrument inst(path());
   std::string error;
   ASSERT_TRUE(inst.load(error)) << error;
-  int locked[2];
-  ASSERT_EQ(::pipe(locked), 0);
-  pid_t holder = another_program([&] {
-    StateLock lock;
-    std::string why;
-    if (!lock.take(StateFile(path()).lock_path(), path(), why) || ::write(locked[1], "L", 1) != 1) return false;
+  pid_t holder = holding_the_lock(path(), [](StateFile&, std::string&) {
     ::pause();  // a program stopped while it saves
     return false;
   });
+  ASSERT_GT(holder, 0);
   EndedAtExit ended{holder};
-  char c = 0;
-  ASSERT_EQ(::read(locked[0], &c, 1), 1);
 
   std::vector<std::string> said;
   inst.on_error = [&](std::string_view e) { said.emplace_back(e); };
