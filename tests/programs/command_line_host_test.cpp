@@ -51,12 +51,12 @@ TEST_F(CommandLineHost, EveryProgramTakesPathsAsAShellGivesThem) {
   const Bytes demo = test_support::read_file(KEZ_EXAMPLES_DIR "/demo.kez");
   ASSERT_EQ(demo.size(), 493u);
   const Bytes dump{0xF0, 0x43, 0x76, 0x00, 0x01, 0x02, 0xF7};
-  make_dir("work");
-  make_dir("work/sub");
+  make_dir("songs");
+  make_dir("songs/sub");
   make_dir("my banks");
   make_dir("songs.v2");
-  test_support::write_file(dir + "/work/piano.kez", demo);
-  test_support::write_file(dir + "/work/sub/piano.kez", demo);
+  test_support::write_file(dir + "/songs/piano.kez", demo);
+  test_support::write_file(dir + "/songs/sub/piano.kez", demo);
   test_support::write_file(dir + "/my banks/piano.kez", demo);
   test_support::write_file(dir + "/my banks/backup.all", dump);
   write_text(dir + "/songs.v2/blues.chd", chord_file);
@@ -81,7 +81,7 @@ TEST_F(CommandLineHost, EveryProgramTakesPathsAsAShellGivesThem) {
     std::string shown = c.program;
     for (const std::string& a : c.args) shown += " [" + a + "]";
     SCOPED_TRACE(shown);
-    auto p = start(c.program, c.args, {}, dir + "/work");
+    auto p = start(c.program, c.args, {}, dir + "/songs");
     const Bytes sent = port->read_bytes(c.bytes_sent, 60 * seconds);
     EXPECT_EQ(p->wait(60 * seconds), 0) << p->err();
     EXPECT_EQ(p->err(), "");
@@ -200,8 +200,8 @@ TEST_F(CommandLineHost, ACommandLineLongerThanTheScannerCanCountIsRefused) {
 // The card kezacc looks for tells which kez.cfg it read: the jumpers stay at
 // 0x330 and line 2, so any other setting gives the open error naming it.
 TEST_F(CommandLineHost, KezCfgIsReadHereElseFromTheUsersSettingsFolder) {
-  for (const char* d : {"work", "config", "config/kez", "home", "home/.config", "home/.config/kez"}) make_dir(d);
-  write_text(dir + "/work/song.chd", chord_file);
+  for (const char* d : {"songs", "config", "config/kez", "home", "home/.config", "home/.config/kez"}) make_dir(d);
+  write_text(dir + "/songs/song.chd", chord_file);
   write_text(dir + "/config/kez/kez.cfg", "address 300\n");
   write_text(dir + "/home/.config/kez/kez.cfg", "irq 5\n");
   struct Case {
@@ -219,9 +219,9 @@ TEST_F(CommandLineHost, KezCfgIsReadHereElseFromTheUsersSettingsFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.env.empty() ? std::string("XDG_CONFIG_HOME set") : c.env.front());
-    std::remove((dir + "/work/kez.cfg").c_str());
-    if (c.here) write_text(dir + "/work/kez.cfg", c.here);
-    auto p = start(KEZACC_PATH, {"song"}, c.env, dir + "/work");
+    std::remove((dir + "/songs/kez.cfg").c_str());
+    if (c.here) write_text(dir + "/songs/kez.cfg", c.here);
+    auto p = start(KEZACC_PATH, {"song"}, c.env, dir + "/songs");
     const std::size_t expected = c.err[0] ? 0u : chord_message_bytes;
     const Bytes sent = port->read_bytes(expected, 60 * seconds);
     EXPECT_EQ(p->wait(30 * seconds), c.err[0] ? 1 : 0);
