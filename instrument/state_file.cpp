@@ -55,6 +55,12 @@ StateFile::Seen seen_of(const struct stat& st) {
 
 }  // namespace
 
+StateFile::Seen StateFile::look(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return seen_of(st);
+}
+
 StateRead parse_state(std::span<const std::uint8_t> bytes, DumpImage& memory, std::string& error) {
   if (bytes.size() != dump_bytes) {
     error = not_an_image(bytes.size());

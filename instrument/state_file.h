@@ -61,6 +61,8 @@ class StateFile {
     std::int64_t modified_ns = 0, changed_ns = 0;
     friend bool operator==(const Seen&, const Seen&) = default;
   };
+  // A look at the file at `path` now; all zero when there is none to look at.
+  static Seen look(const std::string& path);
 
  private:
   enum class Known { nothing, missing, file };

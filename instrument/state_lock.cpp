@@ -2,12 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+
+#include "instrument/state_file.h"
 
 namespace instrument {
 
@@ -28,22 +29,6 @@ long now_ms() {
   return static_cast<long>(ts.tv_sec) * ms_per_s + ts.tv_nsec / ns_per_ms;
 }
 
-// Which file is at a path, and when it was written: a save replaces the file,
-// so any change of these is a save (or the file's removal) by the holder.
-struct Mark {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = -1;
-  long modified_s = 0, modified_ns = 0;
-  friend bool operator==(const Mark&, const Mark&) = default;
-};
-
-Mark mark_of(const std::string& path) {
-  struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return {};
-  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
-}
-
 }  // namespace
 
 StateLock::~StateLock() {
@@ -59,7 +44,9 @@ bool StateLock::take(const std::string& lock_path, const std::string& guarded_pa
   }
   const timespec pause{0, retry_ms * ns_per_ms};
   long give_up = now_ms() + lock_wait_ms;
-  Mark seen = mark_of(guarded_path);
+  // A save replaces the file, so any change of what a look shows is a save
+  // (or the file's removal) by the holder.
+  StateFile::Seen seen = StateFile::look(guarded_path);
   for (;;) {
     if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno == EINTR) continue;
@@ -67,7 +54,7 @@ bool StateLock::take(const std::string& lock_path, const std::string& guarded_pa
       error = "cannot lock " + lock_path + ": " + std::strerror(errno);
       return false;
     }
-    if (Mark now = mark_of(guarded_path); now != seen) {
+    if (StateFile::Seen now = StateFile::look(guarded_path); now != seen) {
       seen = now;  // the holder saved: it is alive, and our turn comes
       give_up = now_ms() + lock_wait_ms;
     }
