@@ -41,6 +41,10 @@ std::uint8_t data_byte(std::span<const std::uint8_t> message, std::size_t index)
   return static_cast<std::uint8_t>((message[at] << sysex::nibble_bits) | message[at + 1]);
 }
 
+void read_data(std::span<const std::uint8_t> message, std::span<std::uint8_t> data) {
+  for (std::size_t k = 0; k < data.size(); ++k) data[k] = data_byte(message, k);
+}
+
 std::optional<std::size_t> place_message(std::span<const std::uint8_t> message) {
   if (message.size() <= sysex::header_bytes + sysex::trailer_bytes) return std::nullopt;
   if (message[0] != sysex::start || message[1] != sysex::yamaha || message[2] != sysex::model ||

@@ -85,6 +85,8 @@ void frame_message(std::uint8_t type, std::span<const std::uint8_t> data, std::s
 
 // Data byte `index` of a framed message.
 std::uint8_t data_byte(std::span<const std::uint8_t> message, std::size_t index);
+// The first data.size() data bytes of a framed message, into `data`.
+void read_data(std::span<const std::uint8_t> message, std::span<std::uint8_t> data);
 
 // Where a received message belongs in memory (the offset of its slot), or
 // nothing when it is not one of ours or is damaged: a wrong header, type, length,

@@ -17,7 +17,7 @@ VoiceData VoicePlayer::selected_voice() const {
   const std::span<const std::uint8_t> message(m.data() + voice_section.offset + bank_ * voice_section.message_bytes,
                                               voice_section.message_bytes);
   VoiceData d{};
-  for (std::size_t k = 0; k < d.size(); ++k) d[k] = data_byte(message, k);
+  read_data(message, d);
   return d;
 }
 

@@ -77,8 +77,7 @@ bool read_voice_bank(const std::string& path, VoiceBank& bank, std::string& erro
         return false;
       }
     }
-    for (std::size_t k = 0; k < instrument::voice_data_size; ++k)
-      bank.voices[static_cast<std::size_t>(v)][k] = instrument::data_byte(message, k);
+    instrument::read_data(message, bank.voices[static_cast<std::size_t>(v)]);
   }
   const bool has_names = b.size() >= names_offset + names_block_bytes && b[names_offset] == sysex::start &&
                          b[names_offset + 1] == names_tag && b[names_offset + names_block_bytes - 1] == sysex::end;

@@ -12,13 +12,12 @@ namespace {
 constexpr double fade_s = 0.05;  // how a tail that is too long ends
 constexpr std::size_t block = 256;
 
+// Adds `samples` more to `out`, rendered in place a block at a time.
 void render_for(instrument::fm::FmEngine& engine, std::vector<float>& out, std::size_t samples) {
-  std::vector<float> part(block);
-  for (std::size_t done = 0; done < samples; done += block) {
-    const std::size_t n = std::min(block, samples - done);
-    engine.render(std::span(part).first(n));
-    out.insert(out.end(), part.begin(), part.begin() + static_cast<std::ptrdiff_t>(n));
-  }
+  const std::size_t start = out.size();
+  out.resize(start + samples);
+  for (std::size_t done = 0; done < samples; done += block)
+    engine.render(std::span(out).subspan(start + done, std::min(block, samples - done)));
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ VoiceData initial_voice(std::size_t bank) {
       memory.data() + instrument::voice_section.offset + bank * instrument::voice_section.message_bytes,
       instrument::voice_section.message_bytes);
   VoiceData d{};
-  for (std::size_t k = 0; k < d.size(); ++k) d[k] = instrument::data_byte(message, k);
+  instrument::read_data(message, d);
   return d;
 }
 
