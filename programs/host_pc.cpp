@@ -47,9 +47,6 @@ platform::Micros local_time_of_day() {
   return secs * 1'000'000 + static_cast<platform::Micros>(ts.tv_nsec / 1000);
 }
 
-// Everything that lives as long as the program: the machine and what is plugged
-// into it. Destroyed in reverse order: the cable is flushed and the terminal put
-// back after the machine has settled.
 // The voice section's events go into the audio thread's queue; a wake tells the
 // output that there is something to render.
 struct SoundOutlet final : instrument::VoiceOutlet {
@@ -75,6 +72,9 @@ struct RefusedScreen final : platform::ConsoleBackend {
   bool said = false;
 };
 
+// Everything that lives as long as the program: the machine and what is plugged
+// into it. Destroyed in reverse order: the cable is flushed and the terminal put
+// back after the machine has settled.
 struct HostPc {
   platform::Console screen;  // outlives the terminal backend the machine owns
   std::unique_ptr<RefusedScreen> refused_screen;

@@ -18,23 +18,6 @@ using namespace instrument_test;
 using platform::Micros;
 using platform::midi_wire::byte_time;
 
-// Notes when each byte from the card reaches the instrument.
-class Tap final : public platform::MidiPeer {
- public:
-  explicit Tap(VirtualInstrument& inst) : inst_(inst) {}
-  void receive(std::uint8_t b, Micros at) override {
-    arrivals.push_back(at);
-    inst_.receive(b, at);
-  }
-  std::optional<std::uint8_t> poll_byte(Micros now) override { return inst_.poll_byte(now); }
-  void catch_up(Micros now) override { inst_.catch_up(now); }
-  Micros next_event() const override { return inst_.next_event(); }
-  std::vector<Micros> arrivals;
-
- private:
-  VirtualInstrument& inst_;
-};
-
 TEST(ThroughTheCard, BytesFlowBothWaysAtTheWireRate) {
   platform::Machine m(std::make_unique<platform::ManualClock>());
   platform::MachineScope scope(m);

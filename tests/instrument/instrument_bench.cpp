@@ -19,6 +19,7 @@
 #include "platform/machine.h"
 #include "platform/mpu401_card.h"
 #include "platform/mpu401_protocol.h"
+#include "test_util.h"
 
 namespace {
 
@@ -118,23 +119,6 @@ void dump_to_program_in_real_time() {
               wall * 1e3, 100.0 * cpu / wall);
 }
 
-// The cable as the instrument sees it, noting when each byte arrives.
-class WatchedCable final : public platform::MidiPeer {
- public:
-  explicit WatchedCable(VirtualInstrument& inst) : inst_(inst) {}
-  void receive(std::uint8_t byte, platform::Micros at) override {
-    last_at = at;
-    inst_.receive(byte, at);
-  }
-  std::optional<std::uint8_t> poll_byte(platform::Micros now) override { return inst_.poll_byte(now); }
-  void catch_up(platform::Micros now) override { inst_.catch_up(now); }
-  platform::Micros next_event() const override { return inst_.next_event(); }
-  platform::Micros last_at = 0;
-
- private:
-  VirtualInstrument& inst_;
-};
-
 // Notes the machine's time when an audition is handed over for the audio thread.
 struct StampingOutlet final : instrument::VoiceOutlet {
   explicit StampingOutlet(platform::Machine& m) : machine(m) {}
@@ -151,7 +135,7 @@ void edit_to_audition_in_real_time() {
   platform::Machine m(std::make_unique<platform::RealClock>());
   platform::MachineScope scope(m);
   VirtualInstrument inst;
-  WatchedCable cable(inst);
+  instrument_test::Tap cable(inst);
   StampingOutlet outlet(m);
   inst.voice().connect(&outlet);
   m.install(std::make_unique<platform::Mpu401Card>(m, platform::Mpu401Jumpers{}, &cable));
@@ -176,7 +160,8 @@ void edit_to_audition_in_real_time() {
     // The program waits, as the editor does for its next key.
     const platform::Micros end = m.now() + 100'000;
     while (outlet.audition_at == platform::never && m.now() < end) m.idle(end);
-    if (outlet.audition_at != platform::never) ms.push_back(static_cast<double>(outlet.audition_at - cable.last_at) / 1e3);
+    if (outlet.audition_at != platform::never)
+      ms.push_back(static_cast<double>(outlet.audition_at - cable.arrivals.back()) / 1e3);
     m.pass(50'000);
   }
   std::sort(ms.begin(), ms.end());

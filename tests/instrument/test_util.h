@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers the instrument tests share: messages of the instrument's own
-// format, bytes sent on the cable at the wire rate, and what comes back.
+// format, bytes sent on the cable at the wire rate, what comes back, and a tap
+// on the cable.
 
 #include <cstdint>
 #include <vector>
@@ -60,6 +61,24 @@ inline std::vector<Timed> drain(instrument::VirtualInstrument& inst, platform::M
   }
   return out;
 }
+
+// The cable in front of the instrument, noting when each byte from the card
+// reaches it.
+class Tap final : public platform::MidiPeer {
+ public:
+  explicit Tap(instrument::VirtualInstrument& inst) : inst_(inst) {}
+  void receive(std::uint8_t b, platform::Micros at) override {
+    arrivals.push_back(at);
+    inst_.receive(b, at);
+  }
+  std::optional<std::uint8_t> poll_byte(platform::Micros now) override { return inst_.poll_byte(now); }
+  void catch_up(platform::Micros now) override { inst_.catch_up(now); }
+  platform::Micros next_event() const override { return inst_.next_event(); }
+  std::vector<platform::Micros> arrivals;
+
+ private:
+  instrument::VirtualInstrument& inst_;
+};
 
 inline Bytes bytes_of(const std::vector<Timed>& timed) {
   Bytes out;
