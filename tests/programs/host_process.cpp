@@ -312,23 +312,4 @@ int TerminalProgram::wait(int timeout_ms) {
 
 unsigned TerminalProgram::terminal_modes() const { return local_modes(master_); }
 
-std::string make_scratch_dir() {
-  // In memory where the host has a file system there: the programs sync what
-  // they keep (the virtual keyboard's memory at each message, a backup, a bank),
-  // and the shell writes the exit status there, so on a disk that other builds
-  // keep busy each sync or new file can wait seconds, and how long a run takes
-  // would depend on the machine's load.
-  for (const char* parent : {"/dev/shm", "/tmp"}) {
-    std::string tmpl = std::string(parent) + "/kez-e2e-XXXXXX";
-    if (mkdtemp(tmpl.data())) return tmpl;
-  }
-  throw std::runtime_error("no scratch directory");
-}
-
-void remove_dir(const std::string& dir) {
-  std::string cmd = "rm -rf '" + dir + "'";
-  if (system(cmd.c_str()) != 0) {
-  }
-}
-
 }  // namespace test_support

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"  // the programs' folders: make_scratch_dir, remove_dir
+
 namespace test_support {
 
 class FakeKeyboardPort {
@@ -98,8 +100,5 @@ class TerminalProgram {
   int master_ = -1;
   std::string output_;
 };
-
-std::string make_scratch_dir();
-void remove_dir(const std::string& dir);
 
 }  // namespace test_support

@@ -76,7 +76,8 @@ bool heard_after(const std::string& wav, std::size_t before) {
 }
 
 TEST(KezSound, AnEditOfTheCarriersMultipleIsHeardAtItsNewPitch) {
-  const std::string dir = test_support::make_scratch_dir();
+  const test_support::ScratchDir scratch;  // removed also when an assertion ends the test
+  const std::string& dir = scratch.path();
   test_support::write_file(dir + "/demo.kez", test_support::read_file(KEZ_EXAMPLES_DIR "/demo.kez"));
   const std::string wav = dir + "/heard.wav";
   const std::vector<std::string> env{"LC_ALL=C.UTF-8", "KEZ_AUDIO=wav:" + wav,
@@ -130,7 +131,6 @@ TEST(KezSound, AnEditOfTheCarriersMultipleIsHeardAtItsNewPitch) {
     ASSERT_GT(sound.second - sound.first, static_cast<std::size_t>(0.35 * rate)) << "a held key, not a click";
   EXPECT_NEAR(sound_test::cents(held_pitch(heard.front(), 150, 400), middle_c), 0, 1);
   EXPECT_NEAR(sound_test::cents(held_pitch(heard.back(), 600, 1000), 3 * middle_c), 0, 1);
-  test_support::remove_dir(dir);
 }
 
 }  // namespace

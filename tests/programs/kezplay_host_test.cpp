@@ -62,8 +62,7 @@ class Kezplay : public ::testing::Test {
  protected:
   void SetUp() override {
     dir = test_support::make_scratch_dir();
-    const Bytes b = bank_file();
-    std::ofstream(dir + "/bank.kez", std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    test_support::write_file(dir + "/bank.kez", bank_file());
   }
   void TearDown() override { test_support::remove_dir(dir); }
   // Runs kezplay to its end; gives its exit status.
