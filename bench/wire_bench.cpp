@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -25,12 +24,16 @@
 #include <vector>
 
 #include "tests/programs/host_process.h"
+#include "tests/support/test_pc.h"
 
 namespace {
 
 using test_support::FakeKeyboardPort;
 using test_support::HostProcess;
 using test_support::HostSetup;
+using test_support::now_s;
+using test_support::read_file;
+using test_support::write_file;
 using test_support::TerminalProgram;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -42,12 +45,6 @@ constexpr int start_messages = 6;  // the five banks loaded, then bank 0 as the 
 constexpr double chord_closing_pause = 4 * byte_time;
 constexpr double idle_window = 5.0;  // seconds of waiting looked at
 constexpr double settle_time = 0.2;  // for a program come to its wait to be asleep in it
-
-double now_s() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
-}
 
 void sleep_until(double t) {
   timespec ts{static_cast<time_t>(t), static_cast<long>((t - static_cast<double>(static_cast<time_t>(t))) * 1e9)};
@@ -109,9 +106,8 @@ Usage usage_of(pid_t pid) {
   long long ns = 0;
   sched >> ns;
   u.cpu_s = static_cast<double>(ns) / 1e9;
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) u.wakeups = std::stol(line.substr(line.find(':') + 1));
+  const std::string switches = test_support::proc_status(pid, "voluntary_ctxt_switches");
+  if (!switches.empty()) u.wakeups = std::stol(switches);
   return u;
 }
 struct Quiet {
@@ -139,16 +135,6 @@ Bytes dump_image() {
   d[0] = 0xF0;
   d.back() = 0xF7;
   return d;
-}
-
-void write_file(const std::string& name, const Bytes& b) {
-  std::ofstream f(path(name), std::ios::binary);
-  f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
-
-Bytes read_file(const std::string& name) {
-  std::ifstream f(path(name), std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
 // ------------------------------------------------------------------- figures
@@ -303,7 +289,7 @@ void run_kezdump_receive(Figures& f) {
   kezdump.says("done", 10);
   f.receive_time.push_back(now_s() - start);
   if (kezdump.process->wait(5000) != 0) fail(f, "kezdump did not end with status 0");
-  const Bytes got = read_file("in.all");
+  const Bytes got = read_file(path("in.all"));
   long lost = static_cast<long>(dump.size()) - static_cast<long>(got.size());
   for (std::size_t i = 0; i < std::min(got.size(), dump.size()); ++i) lost += got[i] != dump[i];
   f.bytes_lost += lost;
@@ -355,7 +341,7 @@ void run_host_wake(Figures& f) {
 // kezdump /t of a full dump, first to last byte on the cable.
 void run_kezdump_transmit(Figures& f) {
   FakeKeyboardPort port;
-  write_file("out.all", dump_image());
+  write_file(path("out.all"), dump_image());
   HostProcess kezdump(KEZDUMP_PATH, {"/t", "out.all"}, env_for(port), scratch);
   std::vector<double> at;
   const Bytes got = port.read_until_quiet(1000, &at);
@@ -388,12 +374,8 @@ void row(const char* figure, double measured, const char* unit, double limit, co
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   scratch = test_support::make_scratch_dir();
-  {
-    std::ifstream bank(std::string(KEZ_EXAMPLES_DIR) + "/demo.kez", std::ios::binary);
-    write_file("bank.kez", {std::istreambuf_iterator<char>(bank), std::istreambuf_iterator<char>()});
-    std::ifstream song(std::string(KEZ_EXAMPLES_DIR) + "/blues.chd", std::ios::binary);
-    write_file("song.chd", {std::istreambuf_iterator<char>(song), std::istreambuf_iterator<char>()});
-  }
+  write_file(path("bank.kez"), read_file(KEZ_EXAMPLES_DIR "/demo.kez"));
+  write_file(path("song.chd"), read_file(KEZ_EXAMPLES_DIR "/blues.chd"));
   const std::string load_before = load_average();
   Figures f;
   for (int r = 0; r < runs; ++r) {

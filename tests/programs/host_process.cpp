@@ -20,14 +20,22 @@ extern char** environ;
 
 namespace test_support {
 
-namespace {
-constexpr double send_patience_s = 60;
-
 double now_s() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
+
+std::string proc_status(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  const std::string key = field + ":";
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind(key, 0) == 0) return line.substr(key.size());
+  return {};
+}
+
+namespace {
+constexpr double send_patience_s = 60;
 
 std::string slurp(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
@@ -249,6 +257,16 @@ int HostProcess::wait(int timeout_ms) {
 
 std::string HostProcess::out() const { return slurp(dir_ + "/.stdout"); }
 std::string HostProcess::err() const { return slurp(dir_ + "/.stderr"); }
+
+SentToEnd read_to_end(FakeKeyboardPort& port, HostProcess& program, std::size_t count, int timeout_ms,
+                      std::vector<double>* times) {
+  constexpr int still_on_its_way_ms = 300;
+  SentToEnd sent{port.read_bytes(count, timeout_ms, times), -1};
+  sent.status = program.wait(timeout_ms);
+  const std::vector<std::uint8_t> more = port.read_until_quiet(still_on_its_way_ms, times);
+  sent.bytes.insert(sent.bytes.end(), more.begin(), more.end());
+  return sent;
+}
 
 TerminalProgram::TerminalProgram(const std::string& program, const std::vector<std::string>& args,
                                  const std::vector<std::string>& env, const std::string& dir) {

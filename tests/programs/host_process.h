@@ -12,6 +12,13 @@
 
 namespace test_support {
 
+// Seconds of the monotonic clock, which the times of bytes read are counted in.
+double now_s();
+
+// A field of a process's /proc/PID/status ("State", "VmRSS", ...): what follows
+// its colon; empty when the process or the field is not there.
+std::string proc_status(pid_t pid, const std::string& field);
+
 class FakeKeyboardPort {
  public:
   FakeKeyboardPort();  // opens a pseudo-terminal; device() is its other end
@@ -74,6 +81,16 @@ class HostProcess {
   double cpu_seconds_ = 0;
   std::string dir_;
 };
+
+// What a program sends to the keyboard as it runs to its end: `count` bytes
+// waited for as read_bytes waits, then its end, then whatever was still on its
+// way. `status` is its exit status, -1 when it had not ended by `timeout_ms`.
+struct SentToEnd {
+  std::vector<std::uint8_t> bytes;
+  int status = -1;
+};
+SentToEnd read_to_end(FakeKeyboardPort& port, HostProcess& program, std::size_t count, int timeout_ms,
+                      std::vector<double>* times = nullptr);
 
 // A screen program on a pseudo-terminal of its own (80 x 25), as a user in a
 // terminal window runs it.

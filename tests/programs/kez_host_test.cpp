@@ -7,7 +7,6 @@
 #include <termios.h>
 
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,10 +41,8 @@ TEST_F(KezHost, TransmitOnlySendsTheDemoBankBanksOneToFourThenZero) {
   ASSERT_EQ(demo.size(), 493u);
   test_support::write_file(dir + "/demo.kez", demo);
   auto p = start({"/t", "demo"});
-  Bytes got = port.read_bytes(5 * (72 + 2), 60 * seconds);
-  EXPECT_EQ(p->wait(60 * seconds), 0) << p->err();
-  const Bytes more = port.read_until_quiet(300);
-  got.insert(got.end(), more.begin(), more.end());
+  const auto [got, status] = test_support::read_to_end(port, *p, 5 * (72 + 2), 60 * seconds);
+  EXPECT_EQ(status, 0) << p->err();
   Bytes expected;
   for (int bank : {1, 2, 3, 4, 0}) {
     expected.insert(expected.end(), demo.begin() + 72 * bank, demo.begin() + 72 * (bank + 1));
@@ -102,10 +99,8 @@ TEST_F(KezHost, TransmitOnlyKeepsBackWhatIsNoVoiceMessage) {
   const Bytes demo = test_support::read_file(KEZ_EXAMPLES_DIR "/demo.kez");
   test_support::write_file(dir + "/short.kez", Bytes(demo.begin(), demo.begin() + 100));
   auto p = start({"/t", "short"});
-  Bytes got = port.read_bytes(72 + 2, 60 * seconds);
-  EXPECT_EQ(p->wait(60 * seconds), 1);
-  const Bytes more = port.read_until_quiet(300);
-  got.insert(got.end(), more.begin(), more.end());
+  const auto [got, status] = test_support::read_to_end(port, *p, 72 + 2, 60 * seconds);
+  EXPECT_EQ(status, 1);
   EXPECT_EQ(p->err(),
             "Bank 2 not sent: not a voice message\n"
             "Bank 3 not sent: not a voice message\n"
@@ -119,10 +114,8 @@ TEST_F(KezHost, TransmitOnlyKeepsBackWhatIsNoVoiceMessage) {
 
 // Whether the process has not ended yet (a zombie has).
 bool running(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("State:", 0) == 0) return line.find('Z') == std::string::npos;
-  return false;
+  const std::string state = test_support::proc_status(pid, "State");
+  return !state.empty() && state.find('Z') == std::string::npos;
 }
 
 // The cable is pulled while the editor waits at "Enter:": it goes on, without

@@ -97,10 +97,8 @@ TEST_F(KezdumpHost, TransmitsByteExactAndNoFasterThanTheWire) {
   test_support::write_file(dir + "/back.all", dump);
   auto p = start({"/t", "back.all"});
   std::vector<double> times;
-  Bytes got = port.read_bytes(dump_size, 60 * seconds, &times);
-  EXPECT_EQ(p->wait(60 * seconds), 0) << p->err();
-  const Bytes more = port.read_until_quiet(300);
-  got.insert(got.end(), more.begin(), more.end());
+  const auto [got, status] = test_support::read_to_end(port, *p, dump_size, 60 * seconds, &times);
+  EXPECT_EQ(status, 0) << p->err();
   EXPECT_EQ(got, dump);
   ASSERT_FALSE(times.empty());
   EXPECT_GE(times.back() - times.front(), 0.95 * dump_size * 320e-6) << "faster than 31250 baud";
@@ -295,10 +293,8 @@ INSTANTIATE_TEST_SUITE_P(Stopped, KezdumpStall,
                          [](const auto& info) { return std::string(info.param.source) + "_" + std::to_string(info.param.stopped_ms) + "ms"; });
 
 long resident_kib(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-  return -1;
+  const std::string rss = test_support::proc_status(pid, "VmRSS");
+  return rss.empty() ? -1 : std::stol(rss);
 }
 
 // A device that never stops sending: memory stays flat, and the program still
