@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <string>
 
 #include "editor/voice_data.h"
 
@@ -46,19 +47,14 @@ void clear_name_block() { name_block = empty_name_block(); }
 namespace {
 struct SavedBank {
   VoiceRecord record{};
-  std::array<char, names::max_chars + 1> name{};
-  std::string_view name_text() const { return {name.data(), strnlen(name.data(), names::max_chars)}; }
+  std::string name;
 };
 std::optional<std::array<SavedBank, bank_count>> saved_banks;
 }  // namespace
 
 void mark_banks_saved() {
-  std::array<SavedBank, bank_count> banks{};
-  for (int bank = 0; bank < bank_count; ++bank) {
-    banks[bank].record = voice_params[bank];
-    bank_name(bank).copy(banks[bank].name.data(), names::max_chars);
-  }
-  saved_banks = banks;
+  std::array<SavedBank, bank_count>& banks = saved_banks.emplace();
+  for (int bank = 0; bank < bank_count; ++bank) banks[bank] = {voice_params[bank], std::string(bank_name(bank))};
 }
 
 void forget_saved_banks() { saved_banks.reset(); }
@@ -66,7 +62,7 @@ void forget_saved_banks() { saved_banks.reset(); }
 bool bank_unsaved(int bank) {
   if (!saved_banks || bank < 0 || bank >= bank_count) return false;
   const SavedBank& saved = (*saved_banks)[static_cast<std::size_t>(bank)];
-  return saved.record != voice_params[bank] || saved.name_text() != bank_name(bank);
+  return saved.record != voice_params[bank] || saved.name != bank_name(bank);
 }
 
 bool banks_unsaved() {

@@ -19,7 +19,8 @@ constexpr int voice_channel = 0;          // MIDI channel 1
 // a bank outside 0..4 sends nothing. A bank whose message is not framed F0 ...
 // F7 with data bytes below 0x80 is not sent either, and the user is told which.
 void send_bank(int bank);
-// The banks kept back so far (a `kez /t` that kept one back has failed).
+// The banks kept back since the program started (a `kez /t` that kept one
+// back has failed).
 extern int banks_not_sent;
 // The 72 bytes of a voice message, each after a pause of one byte's wire time
 // counted from the message's start, so that they never go out back to back and

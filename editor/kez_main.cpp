@@ -86,6 +86,7 @@ void start_fresh() {
   dos_command.fill('\0');
   backup_params = {};
   forget_saved_banks();
+  banks_not_sent = 0;
   start_name.fill('\0');
 }
 
@@ -147,12 +148,11 @@ int kez_main(int argc, char** argv) {
     draw_form();
     screen.present();
   }
-  const int kept_back = banks_not_sent;
   const int loaded = has_start_name ? load_bank_file(start_name.data()) : 1;
   if (transmit_only) {
     mpu_close();
     // A file that was not sent, or not all of it, is no success.
-    return has_start_name && (loaded != 0 || banks_not_sent != kept_back) ? 1 : 0;
+    return has_start_name && (loaded != 0 || banks_not_sent != 0) ? 1 : 0;
   }
 
   if (!has_start_name) load_as_answered();
