@@ -9,6 +9,9 @@
 #include <string_view>
 #include <tuple>
 
+#include "platform/alsa_port_name.h"
+#include "platform/decimal_text.h"
+
 namespace platform {
 
 namespace {
@@ -30,8 +33,6 @@ constexpr NodeName serial_nodes[] = {
     {"ttyACM", Family::usb_modem, "USB serial port (modem class)"},
 };
 constexpr std::string_view oss_prefix = "midi";
-constexpr std::string_view alsa_prefix = "midiC";
-constexpr char alsa_device_mark = 'D';
 constexpr std::string_view serial_prefix = "tty";
 
 // The groups that own such nodes on Debian and most other distributions.
@@ -42,19 +43,11 @@ constexpr const char* serial_group = "dialout";
 constexpr std::string_view no_uart_type = "0";
 constexpr std::string_view console_yes = "Y";
 
-// Card, device and port numbers are small; a longer number names no node here.
-constexpr std::size_t max_number_digits = 4;
+// Card and port numbers in these names are small; one of more than four digits
+// names no node here.
+constexpr unsigned port_number_limit = 10'000;
 
-// "12" → 12; nullopt for an empty text, anything but decimal digits, or too many.
-std::optional<unsigned> decimal(std::string_view text) {
-  if (text.empty() || text.size() > max_number_digits) return std::nullopt;
-  unsigned n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + static_cast<unsigned>(c - '0');
-  }
-  return n;
-}
+std::optional<unsigned> decimal(std::string_view text) { return parse_decimal(text, port_number_limit); }
 
 std::string under(const std::string& root, std::string_view host_path) {
   std::string r = root;
@@ -126,18 +119,10 @@ void add_alsa_ports(const std::string& root, std::vector<Found>& found) {
   std::error_code ec;
   std::map<unsigned, std::string> names = card_names(root);
   for (const fs::directory_entry& e : fs::directory_iterator(under(root, "/dev/snd"), ec)) {
-    std::string name = e.path().filename().string();
-    std::string_view n(name);
-    if (!n.starts_with(alsa_prefix)) continue;
-    n.remove_prefix(alsa_prefix.size());
-    std::size_t mark = n.find(alsa_device_mark);
-    if (mark == std::string_view::npos) continue;
-    std::optional<unsigned> card = decimal(n.substr(0, mark));
-    std::optional<unsigned> device = decimal(n.substr(mark + 1));
-    if (!card || !device) continue;
-    found.push_back({{Family::alsa, *card, *device},
-                     {"/dev/snd/" + name, "hw:" + std::to_string(*card) + "," + std::to_string(*device),
-                      card_name(root, names, *card)}});
+    std::optional<AlsaPort> port = parse_alsa_node_name(e.path().filename().string());
+    if (!port) continue;
+    found.push_back({{Family::alsa, port->card, port->device},
+                     {alsa_node_path(*port), alsa_hw_name(*port), card_name(root, names, port->card)}});
   }
 }
 

@@ -1,9 +1,8 @@
 #include "platform/settings.h"
 
 #include <cstdlib>
-#include <string_view>
-#include <vector>
 
+#include "platform/alsa_port_name.h"
 #include "platform/pic8259.h"
 
 namespace platform {
@@ -14,46 +13,10 @@ constexpr const char* none_word = "none";
 constexpr const char* wav_prefix = "wav:";
 constexpr const char* default_pcm = "default";
 
-// ALSA's raw MIDI ports: hw:CARD,DEVICE[,SUBDEVICE], each a decimal number. Opening
-// the device node gives its first free subdevice, so only subdevice 0 is named.
-constexpr std::string_view alsa_hw_prefix = "hw:";
-constexpr unsigned alsa_number_limit = 256;  // more cards or devices than any kernel is built for
-constexpr const char* alsa_rawmidi_dir = "/dev/snd/midiC";
 constexpr const char* alsa_hw_forms =
     "expected an ALSA port as amidi -l names it, hw:CARD,DEVICE or hw:CARD,DEVICE,0 in numbers (hw:1,0), "
     "or the device's path, as /dev/snd/midiC1D0";
-
-// "12" → 12; nullopt for anything but decimal digits, or a number past the limit.
-std::optional<unsigned> alsa_number(std::string_view text) {
-  if (text.empty()) return std::nullopt;
-  unsigned n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + static_cast<unsigned>(c - '0');
-    if (n >= alsa_number_limit) return std::nullopt;
-  }
-  return n;
-}
 }  // namespace
-
-std::optional<std::string> alsa_rawmidi_path(const std::string& name) {
-  std::string_view rest(name);
-  if (!rest.starts_with(alsa_hw_prefix)) return std::nullopt;
-  rest.remove_prefix(alsa_hw_prefix.size());
-  std::vector<std::string_view> fields;
-  for (;;) {
-    std::size_t comma = rest.find(',');
-    fields.push_back(rest.substr(0, comma));
-    if (comma == std::string_view::npos) break;
-    rest.remove_prefix(comma + 1);
-  }
-  if (fields.size() < 2 || fields.size() > 3) return std::nullopt;
-  std::optional<unsigned> card = alsa_number(fields[0]);
-  std::optional<unsigned> device = alsa_number(fields[1]);
-  if (!card || !device) return std::nullopt;
-  if (fields.size() == 3 && alsa_number(fields[2]) != 0u) return std::nullopt;
-  return alsa_rawmidi_dir + std::to_string(*card) + "D" + std::to_string(*device);
-}
 
 std::optional<Mpu401Jumpers> parse_jumpers(const std::string& text) {
   std::size_t comma = text.find(',');
@@ -113,13 +76,13 @@ std::optional<Settings> read_settings(EnvLookup env, std::string& error) {
   } else if (m == none_word) {
     s.midi = MidiKind::none;
   } else if (m.starts_with(alsa_hw_prefix)) {
-    std::optional<std::string> path = alsa_rawmidi_path(m);
-    if (!path) {
+    std::optional<AlsaPort> port = parse_alsa_hw_name(m);
+    if (!port) {
       error = "KEZ_MIDI=" + m + ": " + alsa_hw_forms;
       return std::nullopt;
     }
     s.midi = MidiKind::device;
-    s.midi_path = *path;
+    s.midi_path = alsa_node_path(*port);
   } else {
     s.midi = MidiKind::device;
     s.midi_path = m;

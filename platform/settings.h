@@ -35,11 +35,6 @@ std::string default_instrument_state(EnvLookup env);
 // absolute path, as the XDG rules want), else ~/.config/kez; empty without HOME.
 std::string default_config_dir(EnvLookup env);
 
-// An ALSA raw MIDI port as `amidi -l` names it, "hw:1,0" or "hw:1,0,0" (card,
-// device, subdevice 0), → its device node "/dev/snd/midiC1D0"; nullopt for any
-// other form.
-std::optional<std::string> alsa_rawmidi_path(const std::string& name);
-
 // "0x330,2" → base and line; nullopt when malformed.
 std::optional<Mpu401Jumpers> parse_jumpers(const std::string& text);
 
