@@ -18,6 +18,7 @@
 
 #include "platform/machine.h"
 #include "platform/program.h"
+#include "platform/signal_wake.h"
 
 extern char** environ;
 
@@ -26,7 +27,9 @@ namespace platform {
 namespace {
 char switch_char = '/';
 std::string user_config_dir;
-constexpr int stop_check_ms = 50;  // how long a stop may wait while the pause waits for Enter
+// Without the signal wake, how long a stop may wait while the pause waits for Enter.
+constexpr int stop_check_ms = 50;
+constexpr int no_timeout = -1;  // poll() waits until a descriptor is ready
 int error_number = 0;
 std::optional<std::uint8_t> pending_scan;  // the second half of an extended key
 
@@ -238,13 +241,16 @@ void dos_wait_for_enter(const char* text) {
     char c = 0;
     for (;;) {
       // A break is the command's, but SIGTERM or SIGHUP ends the program here
-      // as anywhere else, not once somebody presses Enter: the wait looks for
-      // a stop between short polls, so none can slip in before a read.
+      // as anywhere else, not once somebody presses Enter. A stop that comes
+      // after the look for one wakes the poll through the signal wake; without
+      // it, the wait looks again between short polls.
       check_stop_request();
-      pollfd in_fd{STDIN_FILENO, POLLIN, 0};
-      const int ready = poll(&in_fd, 1, stop_check_ms);
-      if (ready == 0 || (ready < 0 && errno == EINTR)) continue;
-      if (ready < 0) return;
+      const int wake_fd = signal_wake_fd();
+      std::array<pollfd, 2> fds{{{STDIN_FILENO, POLLIN, 0}, {wake_fd, POLLIN, 0}}};
+      const int ready = poll(fds.data(), fds.size(), wake_fd >= 0 ? no_timeout : stop_check_ms);
+      if (ready < 0 && errno != EINTR) return;
+      if (fds[1].revents != 0) drain_signal_wake();
+      if (ready <= 0 || fds[0].revents == 0) continue;
       ssize_t n = read(STDIN_FILENO, &c, 1);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0 || c == '\n') return;
