@@ -83,7 +83,7 @@ void Machine::nap_while_polling() {
   // next event (the card's FIFO frees a place) sleeps until then instead of
   // burning the host's processor. Only on the real clock: on the manual clock
   // each read costs its slice and tests count reads as a PC would.
-  if (clock_->is_manual()) return;
+  if (manual_) return;
   Micros t = clock_->now();
   Micros next = never;
   for (Device* d : devices_) next = std::min(next, d->next_event());
@@ -176,7 +176,7 @@ void Machine::idle(Micros deadline) {
   const Micros t = clock_->now();
   Micros wake = deadline;
   for (Device* d : devices_) wake = std::min(wake, d->next_event());
-  if (clock_->is_manual()) wake = wake > t ? std::min(wake, t + manual_idle_slice) : t + 1;
+  if (manual_) wake = wake > t ? std::min(wake, t + manual_idle_slice) : t + 1;
   sleep_until(wake);
   step();
 }
