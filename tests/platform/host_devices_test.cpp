@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <cstdlib>
@@ -18,6 +17,8 @@
 #include "platform/line_console.h"
 #include "platform/raw_midi_device.h"
 #include "tests/platform/manual_pc.h"
+#include "tests/platform/pseudo_terminal.h"
+#include "tests/support/scratch_dir.h"
 
 namespace {
 
@@ -35,11 +36,8 @@ Bytes every_byte_value() {
 class PseudoTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
+    master = open_pseudo_terminal(slave_path);
     ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    slave_path = ptsname(master);
     ASSERT_EQ(fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK), 0);
   }
   void TearDown() override {
@@ -217,10 +215,9 @@ TEST_F(PseudoTerminal, AStreamIsLookedAtOncePerBatchAndAQuietDeviceByItsDescript
 }
 
 TEST(RawMidiDevice, APathThatIsNoDeviceIsRefusedWithAClearError) {
-  char dir_template[] = "/tmp/kez-device-XXXXXX";
-  ASSERT_NE(mkdtemp(dir_template), nullptr);
-  const std::string dir = dir_template;
-  const std::string file = dir + "/notes.txt";
+  const test_support::ScratchDir scratch;
+  const std::string& dir = scratch.path();
+  const std::string file = scratch.path("notes.txt");
   { std::ofstream(file) << "notes"; }
   struct Case {
     std::string path;
@@ -234,8 +231,6 @@ TEST(RawMidiDevice, APathThatIsNoDeviceIsRefusedWithAClearError) {
   }
   std::ifstream in(file);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "notes") << "the file is left as it was";
-  std::remove(file.c_str());
-  rmdir(dir.c_str());
 }
 
 // Piped input: every byte is a key, and the end of the input is no key.

@@ -4,7 +4,6 @@
 #include "platform/midi_device_hints.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -13,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_dir.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -20,12 +21,6 @@ using platform::MidiPortEntry;
 
 class FakeMachine : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "kez-devices-XXXXXX").string();
-    ASSERT_TRUE(mkdtemp(tmpl.data()));
-    root = tmpl;
-  }
-  void TearDown() override { fs::remove_all(root); }
   void file(const std::string& path, const std::string& text = "") {
     fs::path p = fs::path(root) / path;
     fs::create_directories(p.parent_path());
@@ -52,7 +47,8 @@ class FakeMachine : public ::testing::Test {
     file("sys/class/tty/ttyS2/type", "0\n");  // reserved by the kernel, no UART behind it
     // ttyS3: no sysfs entry at all
   }
-  std::string root;
+  test_support::ScratchDir scratch;
+  const std::string root = scratch.path();
 };
 
 TEST_F(FakeMachine, ListsTheMidiDevicesInOrderWithTheirCardsNames) {

@@ -9,9 +9,12 @@
 #include <asm/termbits.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
+
+#include <string>
+
+#include "tests/platform/pseudo_terminal.h"
 
 namespace {
 
@@ -37,11 +40,10 @@ TEST(SerialRate, AUartMakesWhatItsClockDivides) {
 class OnAPseudoTerminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    master = posix_openpt(O_RDWR | O_NOCTTY);
+    std::string slave_path;
+    master = platform_test::open_pseudo_terminal(slave_path);
     ASSERT_GE(master, 0);
-    ASSERT_EQ(grantpt(master), 0);
-    ASSERT_EQ(unlockpt(master), 0);
-    slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    slave = open(slave_path.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(slave, 0);
   }
   void TearDown() override {
