@@ -210,10 +210,15 @@ CursorStyle cursor_style(CursorType t) {
   return t == CursorType{} ? CursorStyle::underline : CursorStyle::block;
 }
 
+namespace {
+// The rows a terminal needs: one fewer when the program named a frame row.
+int rows_needed(int frame_row) { return frame_row != 0 ? Console::rows - 1 : Console::rows; }
+}  // namespace
+
 ScreenFit screen_fit(int columns, int rows, int frame_row) {
   if (columns < Console::columns) return {};
   if (rows >= Console::rows) return {true, 0};
-  if (rows == Console::rows - 1 && frame_row != 0) return {true, frame_row};
+  if (rows >= rows_needed(frame_row)) return {true, frame_row};
   return {};
 }
 
@@ -436,9 +441,8 @@ void TerminalConsole::check_size() {
 
 void TerminalConsole::draw_too_small(const Console& screen) {
   werase(stdscr);
-  const int needed_rows = screen.frame_row() != 0 ? Console::rows - 1 : Console::rows;
   int y = 0;
-  for (const std::string& line : too_small_text(term_columns_, term_rows_, needed_rows))
+  for (const std::string& line : too_small_text(term_columns_, term_rows_, rows_needed(screen.frame_row())))
     if (y < term_rows_) mvwaddnstr(stdscr, y++, 0, line.c_str(), term_columns_);
   // The program's questions below, so that one can be answered here (whether
   // to leave, say).
