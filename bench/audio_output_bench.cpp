@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio_output.h"
-#include "platform/spsc_queue.h"
+#include "host/audio/audio_output.h"
+#include "util/spsc_queue.h"
 
 namespace {
 

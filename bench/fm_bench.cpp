@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "instrument/fm_engine.h"
-#include "instrument/voice_params.h"
+#include "instrument/fm/fm_engine.h"
+#include "instrument/fm/voice_params.h"
 
 namespace {
 

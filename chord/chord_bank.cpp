@@ -5,7 +5,7 @@
 #include "chord/chord_convert.h"
 #include "chord/chord_tables.h"
 #include "chord/chord_timing.h"
-#include "midi/mpu401_driver.h"
+#include "driver/mpu401_driver.h"
 #include "platform/midi_cable.h"
 #include "platform/pc.h"
 

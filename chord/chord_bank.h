@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "chord/chord_file.h"
-#include "midi/keyboard_sysex.h"
+#include "driver/keyboard_sysex.h"
 
 namespace chord {
 

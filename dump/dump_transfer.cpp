@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-#include "midi/keyboard_sysex.h"
-#include "midi/midi_status.h"
-#include "midi/mpu401_driver.h"
+#include "driver/keyboard_sysex.h"
+#include "driver/midi_status.h"
+#include "driver/mpu401_driver.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "platform/program.h"

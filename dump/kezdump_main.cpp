@@ -11,8 +11,8 @@
 #include "common/program_texts.h"
 #include "dump/dump_file.h"
 #include "dump/dump_transfer.h"
-#include "midi/mpu401_driver.h"
-#include "midi/mpu_start.h"
+#include "driver/mpu401_driver.h"
+#include "driver/mpu_start.h"
 #include "platform/dos.h"
 #include "platform/program.h"
 

@@ -13,7 +13,7 @@
 #include "editor/screen_form.h"
 #include "editor/screen_messages.h"
 #include "editor/screen_text.h"
-#include "midi/mpu_start.h"
+#include "driver/mpu_start.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 

@@ -9,7 +9,7 @@
 #include "editor/line_editor.h"
 #include "editor/screen_messages.h"
 #include "editor/voice_data.h"
-#include "midi/mpu401_driver.h"
+#include "driver/mpu401_driver.h"
 #include "platform/console.h"
 #include "platform/program.h"
 

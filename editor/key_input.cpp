@@ -6,7 +6,7 @@
 #include "editor/exit_question.h"
 #include "editor/line_editor.h"
 #include "editor/screen_messages.h"
-#include "midi/mpu401_driver.h"
+#include "driver/mpu401_driver.h"
 #include "platform/console.h"
 #include "platform/keys.h"
 #include "platform/pc.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "midi/midi_status.h"
+#include "driver/midi_status.h"
 
 namespace editor {
 

@@ -10,7 +10,7 @@
 #include <span>
 #include <string_view>
 
-#include "midi/keyboard_sysex.h"
+#include "driver/keyboard_sysex.h"
 
 namespace editor {
 

@@ -23,10 +23,10 @@
 #include "editor/screen_form.h"
 #include "editor/voice_data.h"
 #include "fuzz/fuzz_support.h"
-#include "midi/mpu401_driver.h"
-#include "midi/mpu_start.h"
-#include "midi/keyboard_sysex.h"
-#include "midi/midi_status.h"
+#include "driver/mpu401_driver.h"
+#include "driver/mpu_start.h"
+#include "driver/keyboard_sysex.h"
+#include "driver/midi_status.h"
 #include "platform/console.h"
 
 namespace {

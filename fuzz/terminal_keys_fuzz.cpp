@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "platform/terminal_keys.h"
+#include "host/terminal/terminal_keys.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/whole_file.h"
+#include "util/whole_file.h"
 
 namespace instrument {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "instrument/voice_params.h"
+#include "instrument/fm/voice_params.h"
 
 namespace instrument {
 

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <span>
 
-#include "instrument/fm_engine.h"
+#include "instrument/fm/fm_engine.h"
 #include "instrument/voice_events.h"
-#include "platform/spsc_queue.h"
+#include "util/spsc_queue.h"
 
 namespace instrument {
 

@@ -18,7 +18,7 @@
 
 #include "platform/machine.h"
 #include "platform/program.h"
-#include "platform/signal_wake.h"
+#include "util/signal_wake.h"
 
 extern char** environ;
 

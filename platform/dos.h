@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/whole_file.h"
+#include "util/whole_file.h"
 
 namespace platform {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/program.h"
-#include "platform/signal_wake.h"
+#include "util/signal_wake.h"
 
 namespace platform {
 

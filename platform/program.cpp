@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "platform/machine.h"
-#include "platform/signal_wake.h"
+#include "util/signal_wake.h"
 
 namespace platform {
 

@@ -17,17 +17,17 @@
 #include "instrument/panel_keys.h"
 #include "instrument/virtual_instrument.h"
 #include "instrument/voice_section.h"
-#include "platform/audio_output.h"
+#include "host/audio/audio_output.h"
 #include "platform/dos.h"
 #include "platform/console.h"
-#include "platform/line_console.h"
+#include "host/terminal/line_console.h"
 #include "platform/machine.h"
 #include "platform/mpu401_card.h"
 #include "platform/program.h"
-#include "platform/raw_midi_device.h"
-#include "platform/settings.h"
-#include "platform/terminal_console.h"
-#include "platform/watched_output.h"
+#include "host/midi/raw_midi_device.h"
+#include "host/settings.h"
+#include "host/terminal/terminal_console.h"
+#include "util/watched_output.h"
 
 namespace programs {
 

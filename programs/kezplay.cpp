@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/audio_output.h"
-#include "platform/settings.h"
-#include "platform/wav_file.h"
+#include "host/audio/audio_output.h"
+#include "host/settings.h"
+#include "util/wav_file.h"
 #include "programs/voice_file.h"
 #include "programs/voice_render.h"
 

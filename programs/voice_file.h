@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "instrument/voice_params.h"
+#include "instrument/fm/voice_params.h"
 
 namespace programs {
 

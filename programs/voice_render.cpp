@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "instrument/fm_engine.h"
+#include "instrument/fm/fm_engine.h"
 
 namespace programs {
 

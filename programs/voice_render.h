@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "instrument/voice_params.h"
+#include "instrument/fm/voice_params.h"
 
 namespace programs {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "chord/chord_bank.h"
-#include "midi/mpu401_driver.h"
+#include "driver/mpu401_driver.h"
 #include "platform/pc.h"
 #include "platform/program.h"
 #include "tests/chord/chord_test_util.h"

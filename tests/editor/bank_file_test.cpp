@@ -13,8 +13,8 @@
 
 #include "editor/screen_form.h"
 #include "editor/screen_messages.h"
-#include "midi/mpu401_driver.h"
-#include "midi/mpu_start.h"
+#include "driver/mpu401_driver.h"
+#include "driver/mpu_start.h"
 #include "platform/program.h"
 #include "tests/editor/bank_images.h"
 #include "tests/editor/editor_screen.h"

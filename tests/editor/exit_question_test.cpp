@@ -6,7 +6,7 @@
 
 #include "editor/editor_data.h"
 #include "editor/exit_question.h"
-#include "midi/mpu401_driver.h"
+#include "driver/mpu401_driver.h"
 #include "tests/editor/kez_program.h"
 
 namespace editor_test {

@@ -13,7 +13,7 @@
 #include "editor/exit_question.h"
 #include "editor/voice_data.h"
 #include "instrument/virtual_instrument.h"
-#include "midi/mpu401_driver.h"
+#include "driver/mpu401_driver.h"
 #include "platform/mpu401_card.h"
 #include "tests/editor/kez_program.h"
 #include "tests/support/call_at.h"

@@ -4,8 +4,8 @@
 
 #include "editor/key_input.h"
 #include "editor/line_editor.h"
-#include "midi/mpu401_driver.h"
-#include "midi/mpu_start.h"
+#include "driver/mpu401_driver.h"
+#include "driver/mpu_start.h"
 #include "platform/pc.h"
 #include "tests/editor/editor_screen.h"
 

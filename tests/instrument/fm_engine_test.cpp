@@ -8,7 +8,7 @@
 #include <numeric>
 
 #include "fm_test_voice.h"
-#include "instrument/fm_engine.h"
+#include "instrument/fm/fm_engine.h"
 #include "sound_measure.h"
 
 namespace {

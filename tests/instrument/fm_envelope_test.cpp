@@ -6,7 +6,7 @@
 #include <numeric>
 
 #include "fm_test_voice.h"
-#include "instrument/fm_tables.h"
+#include "instrument/fm/fm_tables.h"
 #include "sound_measure.h"
 
 namespace {

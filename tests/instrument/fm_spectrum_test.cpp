@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "fm_test_voice.h"
-#include "instrument/fm_operator.h"
+#include "instrument/fm/fm_operator.h"
 #include "sound_measure.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "platform/program.h"
-#include "platform/signal_wake.h"
+#include "util/signal_wake.h"
 
 namespace {
 

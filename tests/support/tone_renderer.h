@@ -13,8 +13,8 @@
 #include <span>
 #include <thread>
 
-#include "platform/audio_output.h"
-#include "platform/spsc_queue.h"
+#include "host/audio/audio_output.h"
+#include "util/spsc_queue.h"
 
 namespace test_support {
 

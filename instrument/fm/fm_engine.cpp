@@ -1,0 +1,86 @@
+#include "instrument/fm/fm_engine.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace instrument::fm {
+
+FmEngine::FmEngine(double sample_rate)
+    : sample_rate_(sample_rate),
+      steps_(control_block / sample_rate),
+      lfo_(sample_rate),
+      output_(sample_rate),
+      step_{&steps_, 1 - std::exp(-control_block / (sample_rate * glide_s)), control_block,
+            static_cast<float>(1 / (sample_rate * wave_crossfade_s)), static_cast<float>(1 / (sample_rate * fastest_gain_s))},
+      fade_samples_(static_cast<int>(std::lround(sample_rate * steal_fade_s))) {}
+
+NoteContext FmEngine::context() const { return NoteContext{&voice_, &lfo_, step_, sample_rate_}; }
+
+FmNote* FmEngine::free_slot() {
+  FmNote* quietest = nullptr;
+  for (FmNote& n : notes_) {
+    if (n.state() == NoteState::free) return &n;
+    if (n.state() == NoteState::fading && (!quietest || n.fade_left() < quietest->fade_left())) quietest = &n;
+  }
+  // Only a burst of more steals than a fade lasts gets here; the quietest
+  // fading note is nearly gone.
+  return quietest;
+}
+
+void FmEngine::note_on(std::uint8_t key, std::uint8_t velocity, std::uint8_t owner) {
+  if (velocity == 0) {
+    note_off(key, owner);
+    return;
+  }
+  int playing = 0;
+  FmNote* oldest_released = nullptr;
+  FmNote* oldest_held = nullptr;
+  for (FmNote& n : notes_) {
+    if (n.state() != NoteState::playing) continue;
+    if (n.key() == key && n.owner() == owner) {
+      n.fade(fade_samples_);
+      continue;
+    }
+    ++playing;
+    FmNote*& oldest = n.held() ? oldest_held : oldest_released;
+    if (!oldest || n.age() < oldest->age()) oldest = &n;
+  }
+  if (playing >= polyphony) (oldest_released ? oldest_released : oldest_held)->fade(fade_samples_);
+  FmNote* slot = free_slot();
+  slot->start(key, velocity, owner, next_age_++, context());
+}
+
+void FmEngine::note_off(std::uint8_t key, std::uint8_t owner) {
+  for (FmNote& n : notes_)
+    if (n.state() == NoteState::playing && n.held() && n.key() == key && n.owner() == owner) n.release();
+}
+
+void FmEngine::all_notes_off() {
+  for (FmNote& n : notes_)
+    if (n.state() == NoteState::playing && n.held()) n.release();
+}
+
+void FmEngine::render(std::span<float> out) {
+  std::fill(out.begin(), out.end(), 0.0f);
+  const NoteContext ctx = context();
+  const int n = static_cast<int>(out.size());
+  for (FmNote& note : notes_) {
+    if (note.state() == NoteState::free) continue;
+    note.render_add(out.data(), n, ctx, clock_);
+    if (note.finished()) note.set_free();
+  }
+  output_.process(out);
+  clock_ += out.size();
+}
+
+bool FmEngine::sounding() const {
+  return !output_.settled() ||
+         std::any_of(notes_.begin(), notes_.end(), [](const FmNote& n) { return n.state() != NoteState::free; });
+}
+
+int FmEngine::playing_notes() const {
+  return static_cast<int>(
+      std::count_if(notes_.begin(), notes_.end(), [](const FmNote& n) { return n.state() == NoteState::playing; }));
+}
+
+}  // namespace instrument::fm

@@ -1,0 +1,156 @@
+// Files written whole or not at all: what a save leaves on the disk when it
+// works, and when the disk or a limit stops it halfway.
+
+#include "util/whole_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/dos.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+class WholeFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "kez-whole-XXXXXX").string();
+    ASSERT_TRUE(mkdtemp(tmpl.data()));
+    dir = tmpl;
+    saved_umask = umask(022);
+  }
+  void TearDown() override {
+    umask(saved_umask);
+    fs::remove_all(dir);
+  }
+  static Bytes read(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
+  }
+  static void put(const fs::path& p, const Bytes& b) {
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+  }
+  static unsigned mode_of(const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  }
+  // The names in the directory: a temporary left behind shows here.
+  std::vector<std::string> names() const {
+    std::vector<std::string> n;
+    for (const auto& e : fs::directory_iterator(dir)) n.push_back(e.path().filename().string());
+    std::sort(n.begin(), n.end());
+    return n;
+  }
+  platform::WholeWrite write(const fs::path& p, const Bytes& a, const Bytes& b = {},
+                             unsigned mode = platform::user_file_mode) {
+    std::span<const std::uint8_t> parts[] = {a, b};
+    return platform::write_whole_file(p.string(), parts, mode);
+  }
+  fs::path dir;
+  mode_t saved_umask = 0;
+};
+
+TEST_F(WholeFile, ANewFileHoldsThePartsInOrderWithItsModeLessTheUmask) {
+  struct Case {
+    unsigned mode;
+    mode_t mask;
+    unsigned expected;
+  };
+  for (Case c : {Case{platform::user_file_mode, 022, 0644}, Case{platform::user_file_mode, 002, 0664},
+                 Case{platform::state_file_mode, 022, 0644}, Case{platform::state_file_mode, 077, 0600}}) {
+    umask(c.mask);
+    const fs::path p = dir / "new.kez";
+    fs::remove(p);
+    ASSERT_TRUE(write(p, {1, 2, 3}, {4, 5}, c.mode));
+    EXPECT_EQ(read(p), (Bytes{1, 2, 3, 4, 5}));
+    EXPECT_EQ(mode_of(p), c.expected) << std::oct << c.mode << " less " << c.mask;
+  }
+  EXPECT_EQ(names(), std::vector<std::string>{"new.kez"});
+}
+
+TEST_F(WholeFile, AnExistingFileKeepsItsPermissions) {
+  const fs::path p = dir / "bank.kez";
+  put(p, Bytes(100, 7));
+  ASSERT_EQ(chmod(p.c_str(), 0640), 0);
+  ASSERT_TRUE(write(p, {9, 9}));
+  EXPECT_EQ(read(p), (Bytes{9, 9}));
+  EXPECT_EQ(mode_of(p), 0640u);
+}
+
+TEST_F(WholeFile, ASymbolicLinkStaysAndTheFileItPointsToIsReplaced) {
+  fs::create_directory(dir / "keep");
+  put(dir / "keep" / "real.all", {1});
+  ASSERT_EQ(chmod((dir / "keep" / "real.all").c_str(), 0600), 0);
+  fs::create_symlink("keep/real.all", dir / "hop");   // relative, from the link's own directory
+  fs::create_symlink(dir / "hop", dir / "link.all");  // a chain
+  ASSERT_TRUE(write(dir / "link.all", {5, 6}));
+  EXPECT_TRUE(fs::is_symlink(dir / "link.all"));
+  EXPECT_TRUE(fs::is_symlink(dir / "hop"));
+  EXPECT_EQ(read(dir / "keep" / "real.all"), (Bytes{5, 6}));
+  EXPECT_EQ(mode_of(dir / "keep" / "real.all"), 0600u);
+
+  fs::create_symlink("made.all", dir / "dangling");  // points at nothing yet: that file is made
+  ASSERT_TRUE(write(dir / "dangling", {8}));
+  EXPECT_EQ(read(dir / "made.all"), (Bytes{8}));
+  EXPECT_EQ(names(), (std::vector<std::string>{"dangling", "hop", "keep", "link.all", "made.all"}));
+}
+
+TEST_F(WholeFile, ANameThatCannotBeCreatedSaysWhyAndLeavesNothing) {
+  fs::create_directory(dir / "sub");
+  platform::WholeWrite missing = write(dir / "nodir" / "x.all", {1});
+  EXPECT_EQ(missing.error, ENOENT);
+  EXPECT_TRUE(missing.not_created);
+  platform::WholeWrite directory = write(dir / "sub", {1});
+  EXPECT_EQ(directory.error, EISDIR);
+  EXPECT_TRUE(directory.not_created);
+  EXPECT_EQ(names(), std::vector<std::string>{"sub"});
+}
+
+// A file-size limit stops the write halfway, as a full disk would: the old
+// file is as it was, no temporary is left, and the reason is the host's.
+TEST_F(WholeFile, AWriteStoppedHalfwayLeavesTheOldFileWhole) {
+  const fs::path p = dir / "backup.all";
+  const Bytes old(13158, 0x55);
+  put(p, old);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    platform::WholeWrite w = write(p, Bytes(10000, 0xAA), Bytes(3158, 0xBB));
+    _exit(w.error == EFBIG && !w.not_created ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write gives EFBIG: status " << status;
+  EXPECT_EQ(read(p), old);
+  EXPECT_EQ(names(), std::vector<std::string>{"backup.all"});
+}
+
+TEST_F(WholeFile, ADosNameReplacesTheFileItResolvesTo) {
+  fs::create_directory(dir / "Sub");
+  put(dir / "Sub" / "Bank.KEZ", {1});
+  Bytes b{2, 3};
+  std::span<const std::uint8_t> parts[] = {b};
+  ASSERT_TRUE(platform::dos_write_file((dir.string() + "\\SUB\\bank.kez").c_str(), parts));
+  EXPECT_EQ(read(dir / "Sub" / "Bank.KEZ"), b);
+  EXPECT_FALSE(fs::exists(dir / "Sub" / "bank.kez"));
+}
+
+}  // namespace

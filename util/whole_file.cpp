@@ -1,0 +1,165 @@
+#include "util/whole_file.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr int max_link_hops = 40;         // as the kernel's own limit on a path
+constexpr int temporary_attempts = 100;   // names tried before giving up
+constexpr int temporary_letters = 6;
+constexpr std::string_view name_letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+constexpr unsigned permission_bits = 07777;
+constexpr unsigned private_mode = 0600;   // until the temporary has the old file's permissions
+constexpr std::size_t unsized_link_room = PATH_MAX;  // some file systems give a link no size
+
+// Closes the descriptor on every way out.
+struct Fd {
+  int fd = -1;
+  ~Fd() { close_now(); }
+  int close_now() {
+    int r = fd >= 0 ? ::close(fd) : 0;
+    fd = -1;
+    return r;
+  }
+};
+
+// The directory part of a path, with its slash; empty for a bare name.
+std::string directory_of(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string{} : path.substr(0, slash + 1);
+}
+
+}  // namespace
+
+bool is_temporary_name(std::string_view name, std::string_view target) {
+  if (name.size() != target.size() + temporary_marker.size() + temporary_letters) return false;
+  if (!name.starts_with(target) || name.substr(target.size(), temporary_marker.size()) != temporary_marker)
+    return false;
+  const std::string_view letters = name.substr(target.size() + temporary_marker.size());
+  return letters.find_first_not_of(name_letters) == std::string_view::npos;
+}
+
+std::string link_target(std::string path, int& error) {
+  for (int hop = 0; hop < max_link_hops; ++hop) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::vector<char> buf(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : unsized_link_room);
+    ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+    if (n < 0) {
+      error = errno;
+      return path;
+    }
+    std::string link(buf.data(), static_cast<std::size_t>(n));
+    path = link[0] == '/' ? link : directory_of(path) + link;
+  }
+  error = ELOOP;
+  return path;
+}
+
+namespace {
+
+std::string temporary_name(const std::string& target) {
+  static unsigned counter = 0;
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::uint64_t x = static_cast<std::uint64_t>(ts.tv_nsec) ^ (static_cast<std::uint64_t>(::getpid()) << 32) ^
+                    (static_cast<std::uint64_t>(++counter) * 0x9E3779B97F4A7C15ULL);
+  std::string name = target + std::string(temporary_marker);
+  for (int i = 0; i < temporary_letters; ++i) {
+    name += name_letters[x % name_letters.size()];
+    x /= name_letters.size();
+  }
+  return name;
+}
+
+bool write_all(int fd, FileParts parts) {
+  for (std::span<const std::uint8_t> part : parts) {
+    const std::uint8_t* data = part.data();
+    std::size_t size = part.size();
+    while (size > 0) {
+      ssize_t n = ::write(fd, data, size);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return false;
+      }
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+  }
+  return true;
+}
+
+// A device or a FIFO has no old contents to keep: it is written as it always was.
+WholeWrite write_in_place(const std::string& target, FileParts parts) {
+  Fd f{::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)};
+  if (f.fd < 0) return {errno, true};
+  if (!write_all(f.fd, parts)) return {errno, false};
+  if (f.close_now() != 0) return {errno, false};
+  return {};
+}
+
+}  // namespace
+
+WholeWrite write_whole_file(const std::string& path, FileParts parts, unsigned new_file_mode) {
+  int error = 0;
+  const std::string target = link_target(path, error);
+  if (error) return {error, true};
+
+  struct stat old {};
+  const bool exists = ::stat(target.c_str(), &old) == 0;
+  if (!exists && errno != ENOENT) return {errno, true};
+  if (exists && S_ISDIR(old.st_mode)) return {EISDIR, true};
+  if (exists && !S_ISREG(old.st_mode)) return write_in_place(target, parts);
+  // The rename would replace a file the user may not write; opening it would not.
+  if (exists && ::access(target.c_str(), W_OK) != 0) return {errno, true};
+
+  std::string temporary;
+  Fd f;
+  for (int attempt = 0; attempt < temporary_attempts && f.fd < 0; ++attempt) {
+    temporary = temporary_name(target);
+    f.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                  exists ? private_mode : new_file_mode);  // the umask applies
+    if (f.fd < 0 && errno != EEXIST) return {errno, true};
+  }
+  if (f.fd < 0) return {EEXIST, true};
+
+  bool ok = true;
+  if (exists) {
+    // Only root may give a file away; anyone else's save is their own file.
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) (void)!::fchown(f.fd, old.st_uid, old.st_gid);
+    ok = ::fchmod(f.fd, old.st_mode & permission_bits) == 0;
+  }
+  ok = ok && write_all(f.fd, parts) && ::fsync(f.fd) == 0;
+  error = errno;
+  if (f.close_now() != 0 && ok) {  // a full disk may show only here
+    ok = false;
+    error = errno;
+  }
+  if (ok && ::rename(temporary.c_str(), target.c_str()) != 0) {
+    ok = false;
+    error = errno;
+  }
+  if (!ok) {
+    ::unlink(temporary.c_str());
+    return {error, false};
+  }
+
+  // The rename is made lasting by syncing the directory; the new file is in
+  // place whatever this gives.
+  std::string dir = directory_of(target);
+  Fd d{::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (d.fd >= 0) (void)::fsync(d.fd);
+  return {};
+}
+
+}  // namespace platform
