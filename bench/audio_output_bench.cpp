@@ -38,9 +38,7 @@ constexpr double period_ms = 1000.0 * AudioOutput::period_frames / AudioOutput::
 // period was ready for the device. `hold` keeps it sounding between events.
 class EventRenderer {
  public:
-  void event() {
-    events_.push(Clock::now().time_since_epoch().count());
-  }
+  void event() { events_.push(Clock::now().time_since_epoch().count()); }
   platform::AudioRender render() {
     return [this](std::span<float> out) { return fill(out); };
   }
@@ -61,7 +59,8 @@ class EventRenderer {
       phase_ += 2 * std::numbers::pi * 440 / AudioOutput::rate;
     }
     if (woken) {
-      double ms = std::chrono::duration<double, std::milli>(Clock::now() - Clock::time_point(Clock::duration(*woken))).count();
+      double ms =
+          std::chrono::duration<double, std::milli>(Clock::now() - Clock::time_point(Clock::duration(*woken))).count();
       std::lock_guard<std::mutex> g(lock_);
       latencies_.push_back(ms);
       handled.fetch_add(1);
@@ -101,7 +100,8 @@ void print(const char* what, const std::string& setting, const Figures& f) {
     std::printf("  %-34s %-14s no figures (%s)\n", what, setting.c_str(), "no sound");
     return;
   }
-  std::printf("  %-34s %-14s median %6.3f ms   max %6.3f ms   (%zu events)\n", what, setting.c_str(), f.median, f.max, f.n);
+  std::printf("  %-34s %-14s median %6.3f ms   max %6.3f ms   (%zu events)\n", what, setting.c_str(), f.median, f.max,
+              f.n);
 }
 
 std::string failure_of(const AudioOutput& out) {
@@ -206,7 +206,8 @@ int main(int argc, char** argv) {
     settings = {"wav:" + scratch + "/bench.wav", "null"};
   }
   std::printf("sound output: %u Hz, period %zu frames (%.1f ms), buffer %zu periods (%.1f ms)\n", AudioOutput::rate,
-              AudioOutput::period_frames, period_ms, AudioOutput::buffer_periods, period_ms * AudioOutput::buffer_periods);
+              AudioOutput::period_frames, period_ms, AudioOutput::buffer_periods,
+              period_ms * AudioOutput::buffer_periods);
   std::printf("from wake() with a new event to its first sample handed to the device:\n");
   for (const std::string& s : settings) {
     std::string shown = s.rfind("wav:", 0) == 0 ? "wav:FILE" : s;
@@ -216,13 +217,18 @@ int main(int argc, char** argv) {
     // for while playing, so only a paced device has this figure.
     if (s != "null") print("event while a sound plays", shown, while_playing(s, 200));
   }
-  std::printf("  (while a sound plays, an event is heard after the %zu periods queued ahead of it as well: up to %.1f ms more)\n",
-              AudioOutput::buffer_periods - 1, period_ms * static_cast<double>(AudioOutput::buffer_periods - 1));
+  std::printf(
+      "  (while a sound plays, an event is heard after the %zu periods queued ahead of it as well: up to %.1f ms "
+      "more)\n",
+      AudioOutput::buffer_periods - 1, period_ms * static_cast<double>(AudioOutput::buffer_periods - 1));
   std::printf("processor of the whole process (%% of one core):\n");
   for (const std::string& s : settings) {
     std::string shown = s.rfind("wav:", 0) == 0 ? "wav:FILE" : s;
-    std::printf("  %-34s %-14s %7.3f %%\n", "quiet after playing, over 5 s", shown.c_str(), processor_share(s, false, 5s));
-    if (s != "null") std::printf("  %-34s %-14s %7.3f %%\n", "playing a test tone, over 3 s", shown.c_str(), processor_share(s, true, 3s));
+    std::printf("  %-34s %-14s %7.3f %%\n", "quiet after playing, over 5 s", shown.c_str(),
+                processor_share(s, false, 5s));
+    if (s != "null")
+      std::printf("  %-34s %-14s %7.3f %%\n", "playing a test tone, over 3 s", shown.c_str(),
+                  processor_share(s, true, 3s));
   }
   if (!scratch.empty()) std::system(("rm -rf '" + scratch + "'").c_str());
   return 0;

@@ -23,10 +23,10 @@ double cpu_seconds() {
 // both operators held, feedback, vibrato and tremolo on.
 instrument::FmVoice busy_voice() {
   instrument::VoiceData d{};
-  const std::pair<VoiceParam, int> fields[] = {
-      {VoiceParam::mmul, 2}, {VoiceParam::mtl, 24}, {VoiceParam::mar, 50}, {VoiceParam::cmul, 1},
-      {VoiceParam::car, 50}, {VoiceParam::fb, 4},   {VoiceParam::v, 1},    {VoiceParam::pms, 3},
-      {VoiceParam::ams, 1},  {VoiceParam::camen, 1}, {VoiceParam::mamen, 1}};
+  const std::pair<VoiceParam, int> fields[] = {{VoiceParam::mmul, 2},  {VoiceParam::mtl, 24}, {VoiceParam::mar, 50},
+                                               {VoiceParam::cmul, 1},  {VoiceParam::car, 50}, {VoiceParam::fb, 4},
+                                               {VoiceParam::v, 1},     {VoiceParam::pms, 3},  {VoiceParam::ams, 1},
+                                               {VoiceParam::camen, 1}, {VoiceParam::mamen, 1}};
   for (auto [p, v] : fields) instrument::set_field(d, p, static_cast<std::uint8_t>(v));
   return instrument::decode_voice(d);
 }

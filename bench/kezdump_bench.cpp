@@ -84,10 +84,11 @@ void transmit() {
   double wire = static_cast<double>(d.size() * platform::midi_wire::byte_time) / 1e6;
   Micros closest = ~Micros{0};
   for (std::size_t i = 1; i < rx.size(); ++i) closest = std::min(closest, rx[i].at - rx[i - 1].at);
-  std::printf("transmit 13158 bytes: %zu bytes sent in %.2f s, %.2f times the wire time of %.2f s (goal < 1.5); "
-              "closest two bytes %llu us apart (wire: %llu)\n",
-              rx.size(), took, took / wire, wire, static_cast<unsigned long long>(closest),
-              static_cast<unsigned long long>(platform::midi_wire::byte_time));
+  std::printf(
+      "transmit 13158 bytes: %zu bytes sent in %.2f s, %.2f times the wire time of %.2f s (goal < 1.5); "
+      "closest two bytes %llu us apart (wire: %llu)\n",
+      rx.size(), took, took / wire, wire, static_cast<unsigned long long>(closest),
+      static_cast<unsigned long long>(platform::midi_wire::byte_time));
   std::remove("bench.all");
 }
 

@@ -33,8 +33,8 @@ using test_support::HostProcess;
 using test_support::HostSetup;
 using test_support::now_s;
 using test_support::read_file;
-using test_support::write_file;
 using test_support::TerminalProgram;
+using test_support::write_file;
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr double byte_time = 320e-6;  // 31250 baud, ten bits a byte
@@ -141,8 +141,7 @@ Bytes dump_image() {
 
 struct Figures {
   std::vector<double> start_to_prompt, start_first_byte, spread, edit_to_byte, key_answer, midi_answer, chord_send,
-      chord_whole, chord_close,
-      receive_share, receive_time, transmit, dump_key_answer;
+      chord_whole, chord_close, receive_share, receive_time, transmit, dump_key_answer;
   std::vector<double> host_wake;
   std::vector<double> kez_idle_share, kez_idle_wakeups, dump_idle_share, dump_idle_wakeups;
   long bytes_lost = 0;
@@ -173,7 +172,8 @@ void run_kez(Figures& f, bool all) {
     if (!prompt_at && screen.find("Enter:") != std::string::npos) prompt_at = now_s();
   };
   const std::vector<Watch> both{{kez.master(), read_screen}, {port.fd(), [&] { cable.take(port.fd()); }}};
-  if (!watch(both, [&] { return prompt_at != 0 && cable.bytes.size() >= start_messages * (voice_bytes + 2); }, 10)) {
+  if (!watch(
+          both, [&] { return prompt_at != 0 && cable.bytes.size() >= start_messages * (voice_bytes + 2); }, 10)) {
     fail(f, "kez did not come to \"Enter:\"");
     return;
   }
@@ -191,22 +191,28 @@ void run_kez(Figures& f, bool all) {
   for (int edit = 0; edit < 10; ++edit) {
     if (edit == 0) {
       kez.type("01");
-      if (!watch(both, [&] { return screen.find("between") != std::string::npos; }, 5))
+      if (!watch(
+              both, [&] { return screen.find("between") != std::string::npos; }, 5))
         return fail(f, "field 01 asked for no value");
     }
     cable = Cable{};
     const char* key = edit == 0 ? "30\r" : edit % 2 ? "+" : "-";
     const double typed = now_s();
     kez.type(key);
-    if (!watch(both, [&] { return cable.bytes.size() >= voice_bytes + 2; }, 5)) return fail(f, "an edit sent no voice");
-    watch(both, [] { return false; }, 0.05);  // the form's update, and nothing more on the cable
+    if (!watch(
+            both, [&] { return cable.bytes.size() >= voice_bytes + 2; }, 5))
+      return fail(f, "an edit sent no voice");
+    watch(
+        both, [] { return false; }, 0.05);  // the form's update, and nothing more on the cable
     f.edit_to_byte.push_back(cable.at.front() - typed);
     f.spread.push_back(cable.at[voice_bytes - 1] - cable.at.front());
   }
 
-  watch(both, [] { return false; }, settle_time);  // asleep by now
+  watch(
+      both, [] { return false; }, settle_time);  // asleep by now
   const Usage a = usage_of(kez.pid());
-  watch(both, [] { return false; }, idle_window);
+  watch(
+      both, [] { return false; }, idle_window);
   const Quiet q = between(a, usage_of(kez.pid()));
   f.kez_idle_share.push_back(q.share);
   f.kez_idle_wakeups.push_back(q.wakeups_per_s);
@@ -214,11 +220,14 @@ void run_kez(Figures& f, bool all) {
   // Keys at "Enter:", each after the editor has gone back to sleep: a digit
   // echoed on the form, Backspace taking it away, and so on.
   for (const char* key : {"1", "\x7f", "1", "\x7f", "9"}) {
-    watch(both, [] { return false; }, settle_time);
+    watch(
+        both, [] { return false; }, settle_time);
     const std::size_t shown = screen.size();
     const double typed = now_s();
     kez.type(key);
-    if (watch(both, [&] { return screen.size() > shown; }, 2)) f.key_answer.push_back(now_s() - typed);
+    if (watch(
+            both, [&] { return screen.size() > shown; }, 2))
+      f.key_answer.push_back(now_s() - typed);
   }
   kez.type("9y\r");  // 99, EXIT
   if (kez.wait(5000) != 0) fail(f, "kez did not end with status 0");
@@ -233,10 +242,13 @@ void run_kezacc(Figures& f) {
   Cable cable;
   double ended = 0;
   const std::vector<Watch> both{{port.fd(), [&] { cable.take(port.fd()); }}, {end_fd, [&] { ended = now_s(); }}};
-  const bool ok = watch(both, [&] { return ended != 0; }, 10);
+  const bool ok = watch(
+      both, [&] { return ended != 0; }, 10);
   close(end_fd);
-  watch({both.front()}, [] { return false; }, 0.01);  // anything still on its way
-  if (!ok || kezacc.wait(1000) != 0 || cable.bytes.size() != chord_bytes) return fail(f, "kezacc did not send its bank");
+  watch(
+      {both.front()}, [] { return false; }, 0.01);  // anything still on its way
+  if (!ok || kezacc.wait(1000) != 0 || cable.bytes.size() != chord_bytes)
+    return fail(f, "kezacc did not send its bank");
   f.chord_whole.push_back(ended - cable.at.front());
   f.chord_send.push_back(cable.at.back() - cable.at.front());
   f.chord_close.push_back(ended - cable.at.back());
@@ -251,7 +263,8 @@ struct WaitingKezdump {
   explicit WaitingKezdump(const std::string& file) {
     HostSetup setup;
     setup.output_pipe = true;
-    process = std::make_unique<HostProcess>(KEZDUMP_PATH, std::vector<std::string>{file}, env_for(port), scratch, setup);
+    process =
+        std::make_unique<HostProcess>(KEZDUMP_PATH, std::vector<std::string>{file}, env_for(port), scratch, setup);
     output = {{process->output_pipe(), [this] {
                  char buf[512];
                  const ssize_t n = read(process->output_pipe(), buf, sizeof buf);
@@ -259,7 +272,8 @@ struct WaitingKezdump {
                }}};
   }
   bool says(const char* text, double timeout) {
-    return watch(output, [&] { return out.find(text) != std::string::npos; }, timeout);
+    return watch(
+        output, [&] { return out.find(text) != std::string::npos; }, timeout);
   }
 };
 
@@ -269,7 +283,8 @@ void run_kezdump_receive(Figures& f) {
   WaitingKezdump kezdump("in.all");
   if (!kezdump.says("abort)", 10)) return fail(f, "kezdump did not wait for the dump");
   const pid_t pid = kezdump.process->pid();
-  watch(kezdump.output, [] { return false; }, settle_time);  // asleep by now
+  watch(
+      kezdump.output, [] { return false; }, settle_time);  // asleep by now
   const Usage a = usage_of(pid);
   sleep_until(a.at + idle_window);
   const Quiet q = between(a, usage_of(pid));
@@ -302,7 +317,8 @@ void run_kezdump_answers(Figures& f) {
     const bool key = k % 2 == 0;
     WaitingKezdump kezdump("none.all");
     if (!kezdump.says("abort)", 10)) return fail(f, "kezdump did not wait for the dump");
-    watch(kezdump.output, [] { return false; }, settle_time);  // asleep by now
+    watch(
+        kezdump.output, [] { return false; }, settle_time);  // asleep by now
     const double sent = now_s();
     if (key) {
       kezdump.process->press_key(' ');
@@ -390,9 +406,11 @@ int main(int argc, char** argv) {
   }
   test_support::remove_dir(scratch);
 
-  std::printf("%d runs (kez's start-up 3, kezacc 5, kez's keys 5, kezdump's key and MIDI byte 3 times each), medians; %ld processors, load average %s before,"
-              " %s after\n\n",
-              runs, sysconf(_SC_NPROCESSORS_ONLN), load_before.c_str(), load_average().c_str());
+  std::printf(
+      "%d runs (kez's start-up 3, kezacc 5, kez's keys 5, kezdump's key and MIDI byte 3 times each), medians; %ld "
+      "processors, load average %s before,"
+      " %s after\n\n",
+      runs, sysconf(_SC_NPROCESSORS_ONLN), load_before.c_str(), load_average().c_str());
   std::printf("%-44s %12s  %-26s %7s  %s\n", "figure", "measured", "limit", "ratio", "goal");
   const double voice_pacing = (voice_bytes - 1) * byte_time;
   row("voice message, first to last of 72 bytes", median(f.spread), "ms", voice_pacing, "paced", "<= 1.05");
@@ -407,8 +425,7 @@ int main(int argc, char** argv) {
   row("  first to last of its 410 bytes", median(f.chord_send), "ms", (chord_bytes - 1) * byte_time, "paced", "");
   row("  last byte to the program's end", median(f.chord_close), "ms", chord_closing_pause, "closing pause", "");
   row("kezdump receive at the wire rate: processor", median(f.receive_share), "%", 0.02, "goal", "< 2 %");
-  row("  the receive, first byte to \"done\"", median(f.receive_time), "s", (dump_bytes - 1) * byte_time, "wire",
-      "");
+  row("  the receive, first byte to \"done\"", median(f.receive_time), "s", (dump_bytes - 1) * byte_time, "wire", "");
   std::printf("%-44s %12ld\n", "  bytes lost", f.bytes_lost);
   row("kez at \"Enter:\": processor", median(f.kez_idle_share), "%", 0.001, "goal", "< 0.1 %");
   row("  wake-ups a second", median(f.kez_idle_wakeups), "", 10, "goal", "<= 10");

@@ -64,8 +64,8 @@ std::size_t build_chord_bank(int bank_index, const ChordLines& lines, std::optio
   if (!valid_bank(bank_index)) return 0;
   ChordBank& bank = chord_bank[bank_index];
   bank.fill(0);
-  const ChordHeader header = lines.count ? read_chord_header(lines.text[0])
-                                         : ChordHeader{default_style, default_tempo, 0, default_beats};
+  const ChordHeader header =
+      lines.count ? read_chord_header(lines.text[0]) : ChordHeader{default_style, default_tempo, 0, default_beats};
   bank[record::bank] = low8(bank_index);
   bank[record::style] = low8(style_override.value_or(header.style));
   bank[record::orchestra] = low8(header.orchestra);

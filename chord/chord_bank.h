@@ -29,17 +29,17 @@ constexpr std::size_t style = 1;
 constexpr std::size_t orchestra = 3;
 constexpr std::size_t fixed = 5;
 constexpr std::uint8_t fixed_value = 0x0F;
-constexpr std::size_t events = 6;   // two bytes each, up to 97 with the end marker
+constexpr std::size_t events = 6;  // two bytes each, up to 97 with the end marker
 constexpr std::size_t tempo = 201;
 }  // namespace record
 
 // The events' bytes.
 namespace event {
-constexpr std::uint8_t flag = 0x80;          // time byte: not a chord
-constexpr std::uint8_t fill = 0xC0;          // content: OR the fill's value
-constexpr std::uint8_t orchestra = 0xE0;     // content: OR the orchestra value
-constexpr std::uint8_t end_marker = 0xD0;    // content: the form of a "stop" fill
-constexpr int root_shift = 4;                // chord content: root note, then type
+constexpr std::uint8_t flag = 0x80;        // time byte: not a chord
+constexpr std::uint8_t fill = 0xC0;        // content: OR the fill's value
+constexpr std::uint8_t orchestra = 0xE0;   // content: OR the orchestra value
+constexpr std::uint8_t end_marker = 0xD0;  // content: the form of a "stop" fill
+constexpr int root_shift = 4;              // chord content: root note, then type
 }  // namespace event
 
 using ChordBank = std::array<std::uint8_t, bank_bytes>;

@@ -167,14 +167,10 @@ std::optional<std::size_t> check_chord_items(std::string_view text) {
     ++p;
     const char c = at(text, p);
     bool good = false;
-    if (c >= lowest_note && c <= highest_note)
-      good = check_chord(text, p);
-    else if (c == orchestra_root)
-      good = check_orchestra(text, p);
-    else if (c == style_root)
-      good = check_style(text, p);
-    else if (c == fill_root)
-      good = check_fill(text, p);
+    if (c >= lowest_note && c <= highest_note) good = check_chord(text, p);
+    else if (c == orchestra_root) good = check_orchestra(text, p);
+    else if (c == style_root) good = check_style(text, p);
+    else if (c == fill_root) good = check_fill(text, p);
     if (!good) return start;
   }
   return std::nullopt;

@@ -67,7 +67,8 @@ std::optional<int> item_value(int kind, std::string_view rest) {
 std::optional<int> orchestra_value(std::string_view letters) {
   int sum = 0;
   for (char c : letters) {
-    auto it = std::find_if(orch_letters.begin(), orch_letters.end(), [c](const OrchLetter& o) { return o.letter == c; });
+    auto it =
+        std::find_if(orch_letters.begin(), orch_letters.end(), [c](const OrchLetter& o) { return o.letter == c; });
     if (it == orch_letters.end()) return std::nullopt;
     sum += it->value;
   }

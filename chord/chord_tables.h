@@ -22,8 +22,21 @@ struct RootName {
 
 // Tried in this order; the row is the item's kind.
 constexpr std::array<RootName, 15> root_names{{
-    {"C", ""}, {"C#", "Db"}, {"D", ""}, {"D#", "Eb"}, {"E", ""}, {"F", ""}, {"F#", "Gb"}, {"G", ""},
-    {"G#", "Ab"}, {"A", ""}, {"A#", "Bb"}, {"B", ""}, {"R", ""}, {"O", ""}, {"S", ""},
+    {"C", ""},
+    {"C#", "Db"},
+    {"D", ""},
+    {"D#", "Eb"},
+    {"E", ""},
+    {"F", ""},
+    {"F#", "Gb"},
+    {"G", ""},
+    {"G#", "Ab"},
+    {"A", ""},
+    {"A#", "Bb"},
+    {"B", ""},
+    {"R", ""},
+    {"O", ""},
+    {"S", ""},
 }};
 
 // The index is the chord's type in its content byte. Case-sensitive.
@@ -38,7 +51,11 @@ struct NamedValue {
 
 // Rhythm fills, tried in this order.
 constexpr std::array<NamedValue, 5> fill_names{{
-    {"f1", 1}, {"f2", 2}, {"f3", 4}, {"ending", 8}, {"stop", 16},
+    {"f1", 1},
+    {"f2", 2},
+    {"f3", 4},
+    {"ending", 8},
+    {"stop", 16},
 }};
 
 struct OrchLetter {
@@ -48,7 +65,11 @@ struct OrchLetter {
 
 // The orchestra letters the conversion knows; each is one bit.
 constexpr std::array<OrchLetter, 5> orch_letters{{
-    {'r', 1}, {'o', 2}, {'b', 4}, {'c', 8}, {'d', 16},
+    {'r', 1},
+    {'o', 2},
+    {'b', 4},
+    {'c', 8},
+    {'d', 16},
 }};
 // The letters the item check takes in a chord line.
 constexpr std::string_view checked_orch_letters = "rbco";

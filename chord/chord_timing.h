@@ -17,9 +17,7 @@ struct ChordClock {
   std::uint8_t time_byte() const { return static_cast<std::uint8_t>(measure_advance * 8 + beat); }
   // An item of `duration` starting now leaves the next event's measure advance
   // within its 4 bits.
-  bool fits(int duration) const {
-    return duration >= 0 && duration < (max_measure_advance + 1) * beats - beat;
-  }
+  bool fits(int duration) const { return duration >= 0 && duration < (max_measure_advance + 1) * beats - beat; }
   void step(int duration) {
     int t = beat + duration;
     measure_advance = t / beats;

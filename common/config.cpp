@@ -1,13 +1,12 @@
 #include "common/config.h"
 
-#include "common/number_text.h"
-
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
 
+#include "common/number_text.h"
 #include "platform/dos.h"
 
 namespace config {
@@ -97,8 +96,7 @@ void load_config(const StartValues& start) {
 
   if (std::FILE* f = open_config_file()) {
     std::array<char, piece_chars + 1> piece;
-    while (std::fgets(piece.data(), static_cast<int>(piece.size()), f))
-      read_line(std::string_view(piece.data()));
+    while (std::fgets(piece.data(), static_cast<int>(piece.size()), f)) read_line(std::string_view(piece.data()));
     std::fclose(f);
   }
 

@@ -32,5 +32,4 @@ constexpr StartValues kezacc_start{0, 0, mpu::default_irq, mpu::default_port};
 // folder (platform::user_config_path).
 void load_config(const StartValues& start);
 
-
 }  // namespace config

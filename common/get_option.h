@@ -8,9 +8,9 @@
 #include <cstdint>
 
 // The option just scanned and where the scan stands.
-extern std::int16_t opt_index;  // argument being scanned; after the end, the first operand
-extern char* opt_arg;           // the argument of the option just returned, or null
-extern std::int16_t opt_report; // non-zero: errors are reported on the error stream
+extern std::int16_t opt_index;   // argument being scanned; after the end, the first operand
+extern char* opt_arg;            // the argument of the option just returned, or null
+extern std::int16_t opt_report;  // non-zero: errors are reported on the error stream
 
 constexpr std::int16_t option_end = -1;
 constexpr std::int16_t option_error = '?';

@@ -55,6 +55,4 @@ std::size_t last_component(std::string_view name) {
   return separator == std::string_view::npos ? 0 : separator + 1;
 }
 
-bool has_extension(std::string_view name) {
-  return name.find('.', last_component(name)) != std::string_view::npos;
-}
+bool has_extension(std::string_view name) { return name.find('.', last_component(name)) != std::string_view::npos; }

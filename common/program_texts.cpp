@@ -24,8 +24,7 @@ void print_texts(std::FILE* stream, std::span<const char* const> texts, const ch
 }
 }  // namespace
 
-void print_texts_and_exit(std::FILE* stream, std::span<const char* const> texts, const char* after_each,
-                          int status) {
+void print_texts_and_exit(std::FILE* stream, std::span<const char* const> texts, const char* after_each, int status) {
   print_texts(stream, texts, after_each);
   std::fflush(stream);
   platform::exit_program(status);

@@ -7,8 +7,8 @@
 
 // Writes each text to `stream`, followed by `after_each`, and ends the program
 // with `status`.
-[[noreturn]] void print_texts_and_exit(std::FILE* stream, std::span<const char* const> texts,
-                                       const char* after_each, int status);
+[[noreturn]] void print_texts_and_exit(std::FILE* stream, std::span<const char* const> texts, const char* after_each,
+                                       int status);
 
 // What a host user asks of any program before its options: "--help" or
 // "--version", each as a whole argument, whatever the switch character (they win

@@ -72,10 +72,8 @@ void mpu_interrupt() {
   if (inp(drv.status_port) & mpu::status_rx_empty) {
     // Not ours: the line is shared, or the request was served already. With
     // no handler to pass it to, the request still ends here.
-    if (drv.saved_vector)
-      drv.saved_vector();
-    else
-      outp(platform::pic::command_port, platform::pic::eoi_nonspecific);
+    if (drv.saved_vector) drv.saved_vector();
+    else outp(platform::pic::command_port, platform::pic::eoi_nonspecific);
     return;
   }
   drv.handler(inp(drv.data_port));

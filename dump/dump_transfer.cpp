@@ -12,8 +12,8 @@
 namespace dump {
 
 namespace {
-constexpr std::size_t dots_every = 1000;   // one progress dot per 1000 bytes
-constexpr std::size_t block_bytes = 250;   // bytes sent between two ticks
+constexpr std::size_t dots_every = 1000;  // one progress dot per 1000 bytes
+constexpr std::size_t block_bytes = 250;  // bytes sent between two ticks
 constexpr std::uint32_t ticks_before_block = 1;
 constexpr std::uint32_t ticks_after_last = 2;
 

@@ -9,10 +9,10 @@
 #include "common/get_option.h"
 #include "common/number_text.h"
 #include "common/program_texts.h"
-#include "dump/dump_file.h"
-#include "dump/dump_transfer.h"
 #include "driver/mpu401_driver.h"
 #include "driver/mpu_start.h"
+#include "dump/dump_file.h"
+#include "dump/dump_transfer.h"
 #include "platform/dos.h"
 #include "platform/program.h"
 

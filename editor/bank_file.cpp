@@ -54,8 +54,8 @@ int read_image(std::FILE* f, FileImage& image) {
 PatchName image_name(const FileImage& image, int length, int n) {
   PatchName name{};
   if (length < bank_file::file_bytes) return name;
-  const auto* slot = reinterpret_cast<const char*>(image.data() + bank_file::names_offset + names::first_slot +
-                                                   n * names::slot_bytes);
+  const auto* slot =
+      reinterpret_cast<const char*>(image.data() + bank_file::names_offset + names::first_slot + n * names::slot_bytes);
   std::memcpy(name.data(), slot, strnlen(slot, names::max_chars));
   return name;
 }
@@ -132,8 +132,7 @@ int load_bank_file(const char* name) {
   std::FILE* f = nullptr;
   if (whole_fits && (f = platform::dos_fopen(whole.data(), "rb"))) {
     opened = whole;
-  } else if (cut_fits && std::strcmp(cut.data(), whole.data()) != 0 &&
-             (f = platform::dos_fopen(cut.data(), "rb"))) {
+  } else if (cut_fits && std::strcmp(cut.data(), whole.data()) != 0 && (f = platform::dos_fopen(cut.data(), "rb"))) {
     opened = cut;
   }
   if (!f) {
@@ -145,10 +144,8 @@ int load_bank_file(const char* name) {
   const int length = read_image(f, image);
   std::fclose(f);
   std::copy_n(image.begin(), voice_dump_bytes, voice_dump.begin());
-  if (length < bank_file::file_bytes)
-    clear_name_block();
-  else
-    std::copy_n(image.begin() + bank_file::names_offset, names::block_bytes, name_block.begin());
+  if (length < bank_file::file_bytes) clear_name_block();
+  else std::copy_n(image.begin() + bank_file::names_offset, names::block_bytes, name_block.begin());
 
   current_file = opened;
   if (!transmit_only) show_file_name(current_file.data());

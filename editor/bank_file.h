@@ -14,11 +14,11 @@ namespace editor {
 
 namespace bank_file {
 constexpr std::string_view extension = ".kez";
-constexpr std::string_view pattern = "*.KEZ";  // what the file chooser lists
-constexpr int names_offset = voice_dump_bytes;                // 360: name_block's image
+constexpr std::string_view pattern = "*.KEZ";                  // what the file chooser lists
+constexpr int names_offset = voice_dump_bytes;                 // 360: name_block's image
 constexpr int file_bytes = names_offset + names::block_bytes;  // 493
-constexpr std::uint8_t missing_byte = 0xFF;  // what a short file gives for its missing voice bytes
-constexpr int dos_name_chars = 8;            // a loaded name without a dot is cut to this
+constexpr std::uint8_t missing_byte = 0xFF;                    // what a short file gives for its missing voice bytes
+constexpr int dos_name_chars = 8;                              // a loaded name without a dot is cut to this
 // Read Patch copies offsets 6..56 of a voice message: data bytes 1..25 and the
 // high nibble of data byte 26, leaving the header and the bank number alone.
 constexpr int patch_first = 6;

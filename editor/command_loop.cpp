@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/config.h"
+#include "driver/mpu_start.h"
 #include "editor/bank_file.h"
 #include "editor/exit_question.h"
 #include "editor/keyboard_exchange.h"
@@ -13,7 +14,6 @@
 #include "editor/screen_form.h"
 #include "editor/screen_messages.h"
 #include "editor/screen_text.h"
-#include "driver/mpu_start.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 
@@ -140,31 +140,23 @@ bool run_command(int number, int step) {
     case command::save_file:
       if (save_bank_file() == 0) mark_banks_saved();
       break;
-    case command::patch_name:
-      edit_patch_name();
-      break;
+    case command::patch_name: edit_patch_name(); break;
     case command::read_patch: {
       const bool noted = note_if_unsaved(Replaced::current_bank);
       (void)read_patch();
       if (noted) show_second_line({});
       break;
     }
-    case command::swap_backup:
-      swap_backup();
-      break;
-    case command::dos:
-      dos_shell();
-      break;
+    case command::swap_backup: swap_backup(); break;
+    case command::dos: dos_shell(); break;
     case command::exit:
       if (confirm_exit()) return true;
       last_command = command::declined_exit;
       break;
-    default:
-      break;  // a number of no field and no command
+    default: break;  // a number of no field and no command
   }
   return false;
 }
-
 
 }  // namespace
 
@@ -199,10 +191,8 @@ void command_loop() {
     std::array<char, std::tuple_size_v<decltype(answer_buffer)>> answer{};
     std::strncpy(answer.data(), prompt(command_prompt, true), answer.size() - 1);
     const int step = answer[0] == '+' ? 1 : answer[0] == '-' ? -1 : 0;
-    if (is_digit(answer[0]))
-      last_command = static_cast<std::int16_t>(leading_digits(answer.data()));
-    else if (last_command > command::last_field)
-      continue;  // a command runs only when its number is typed
+    if (is_digit(answer[0])) last_command = static_cast<std::int16_t>(leading_digits(answer.data()));
+    else if (last_command > command::last_field) continue;  // a command runs only when its number is typed
     if (run_command(last_command, step)) break;
   }
   clear_in_startup_colour();

@@ -4,12 +4,12 @@
 #include <array>
 
 #include "common/config.h"
+#include "driver/mpu401_driver.h"
 #include "editor/command_loop.h"
 #include "editor/editor_data.h"
 #include "editor/line_editor.h"
 #include "editor/screen_messages.h"
 #include "editor/voice_data.h"
-#include "driver/mpu401_driver.h"
 #include "platform/console.h"
 #include "platform/program.h"
 

@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "driver/mpu401_driver.h"
 #include "editor/exit_question.h"
 #include "editor/line_editor.h"
 #include "editor/screen_messages.h"
-#include "driver/mpu401_driver.h"
 #include "platform/console.h"
 #include "platform/keys.h"
 #include "platform/pc.h"
@@ -38,12 +38,9 @@ void enter_panel_text(int program) {
   std::span<char> text = line_edit.text;
   if (text.empty()) return;
   const auto size = static_cast<std::size_t>(line_edit.room) + 1;  // never past the caller's room
-  if (program == panel::minus_program)
-    std::snprintf(text.data(), size, "-");
-  else if (program == panel::plus_program)
-    std::snprintf(text.data(), size, "+");
-  else
-    std::snprintf(text.data(), size, "%02d", program);
+  if (program == panel::minus_program) std::snprintf(text.data(), size, "-");
+  else if (program == panel::plus_program) std::snprintf(text.data(), size, "+");
+  else std::snprintf(text.data(), size, "%02d", program);
 }
 
 // One key, or a panel-button entry.

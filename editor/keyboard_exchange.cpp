@@ -2,13 +2,13 @@
 
 #include <cstdio>
 
+#include "driver/keyboard_sysex.h"
+#include "driver/midi_status.h"
+#include "driver/mpu401_driver.h"
 #include "editor/bank_file.h"
 #include "editor/editor_data.h"
 #include "editor/screen_form.h"
 #include "editor/screen_messages.h"
-#include "driver/keyboard_sysex.h"
-#include "driver/midi_status.h"
-#include "driver/mpu401_driver.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/midi_cable.h"

@@ -8,6 +8,8 @@
 #include "common/get_option.h"
 #include "common/number_text.h"
 #include "common/program_texts.h"
+#include "driver/mpu401_driver.h"
+#include "driver/mpu_start.h"
 #include "editor/bank_file.h"
 #include "editor/command_loop.h"
 #include "editor/editor_data.h"
@@ -17,8 +19,6 @@
 #include "editor/screen_form.h"
 #include "editor/screen_messages.h"
 #include "editor/voice_data.h"
-#include "driver/mpu401_driver.h"
-#include "driver/mpu_start.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 #include "platform/program.h"
@@ -120,10 +120,8 @@ void take_start_name(const char* name) {
 
 void load_as_answered() {
   const char answer = prompt(load_question, false)[0];
-  if (answer == 'f' || answer == 'F')
-    (void)load_bank_file(nullptr);
-  else if (answer == 's' || answer == 'S')
-    load_from_synth();
+  if (answer == 'f' || answer == 'F') (void)load_bank_file(nullptr);
+  else if (answer == 's' || answer == 'S') load_from_synth();
 }
 
 }  // namespace
@@ -134,7 +132,7 @@ int kez_main(int argc, char** argv) {
   platform::Console& screen = platform::console();
   startup_attribute = screen.current_attribute();
   screen.set_cursor_type(platform::CursorType{});  // the adapter's normal cursor
-  name_form_rows();  // before any message: one may come before the form
+  name_form_rows();                                // before any message: one may come before the form
 
   config::load_config(config::kez_start);
   read_options(argc, argv);

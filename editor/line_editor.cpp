@@ -96,10 +96,8 @@ void type_character(char c) {
     std::memmove(at + 1, at, static_cast<std::size_t>(ed.length - ed.cursor + 1));  // with the terminator
     *at = c;
     ++ed.length;
-    if (ed.cursor == ed.length - 1)
-      put_at(ed.cursor, c);
-    else
-      redraw_from_cursor();
+    if (ed.cursor == ed.length - 1) put_at(ed.cursor, c);
+    else redraw_from_cursor();
     ++ed.cursor;
   } else {
     if (ed.cursor >= ed.room) return;
@@ -129,14 +127,9 @@ Outcome extended_key(int scan_code) {
   switch (scan_code) {
     case scan::f10:
     case scan::up:
-    case scan::down:
-      return Outcome::end;
-    case scan::home:
-      ed.cursor = 0;
-      break;
-    case scan::end:
-      ed.cursor = ed.length;
-      break;
+    case scan::down: return Outcome::end;
+    case scan::home: ed.cursor = 0; break;
+    case scan::end: ed.cursor = ed.length; break;
     case scan::left:
       if (ed.cursor > 0) --ed.cursor;
       break;
@@ -147,11 +140,8 @@ Outcome extended_key(int scan_code) {
       insert_mode = insert_mode ? 0 : 1;
       set_cursor(insert_mode ? CursorRequest::insert : CursorRequest::overwrite);
       break;
-    case scan::del:
-      delete_at_cursor();
-      break;
-    default:
-      break;  // no action for it
+    case scan::del: delete_at_cursor(); break;
+    default: break;  // no action for it
   }
   place_cursor();
   return Outcome::go_on;
@@ -161,20 +151,13 @@ Outcome extended_key(int scan_code) {
 
 void set_cursor(CursorRequest request) {
   using namespace cursor_shape;
-  if (request == CursorRequest::by_mode)
-    request = insert_mode ? CursorRequest::insert : CursorRequest::overwrite;
+  if (request == CursorRequest::by_mode) request = insert_mode ? CursorRequest::insert : CursorRequest::overwrite;
   platform::CursorType shape{};
   switch (request) {
-    case CursorRequest::insert:
-      shape = {insert_start, end_line};
-      break;
-    case CursorRequest::overwrite:
-      shape = {overwrite_start, end_line};
-      break;
+    case CursorRequest::insert: shape = {insert_start, end_line}; break;
+    case CursorRequest::overwrite: shape = {overwrite_start, end_line}; break;
     case CursorRequest::hidden:
-    case CursorRequest::by_mode:
-      shape = {hidden_start, hidden_end};
-      break;
+    case CursorRequest::by_mode: shape = {hidden_start, hidden_end}; break;
   }
   screen().set_cursor_type(shape);
 }
@@ -198,8 +181,7 @@ int edit_line(int row, int column, std::span<char> text, int room, int start, bo
   for (;;) {
     ed.key = read_key(ed.extended);
     const int key = ed.key;
-    const bool edits = key == ascii::backspace || key == ascii::esc ||
-                       (key >= first_typed && key <= last_typed);
+    const bool edits = key == ascii::backspace || key == ascii::esc || (key >= first_typed && key <= last_typed);
     if (!edits) return key;
     if (ed.extended) {
       if (extended_key(key) == Outcome::end) return key;

@@ -30,10 +30,10 @@ struct LineEdit {
   std::span<char> text;  // the caller's buffer, kept terminated
   int room = 0;          // the most characters the text may have
   int length = 0;
-  int cursor = 0;        // 0..length
-  int column = 0;        // where character 0 stands
+  int cursor = 0;  // 0..length
+  int column = 0;  // where character 0 stands
   int row = 0;
-  int key = 0;           // the last key read
+  int key = 0;  // the last key read
   bool extended = false;
 };
 extern LineEdit line_edit;

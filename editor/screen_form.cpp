@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 
+#include "common/config.h"
 #include "editor/editor_data.h"
 #include "editor/line_editor.h"
-#include "common/config.h"
 #include "editor/screen_messages.h"
 #include "editor/screen_text.h"
 #include "platform/console.h"
@@ -73,8 +73,7 @@ void draw_values(const VoiceRecord& record) {
 
 void show_bank_name() {
   put_blanks(form_area::name_column, form_area::name_row, form_area::name_cells);
-  put_fitted(form_area::name_column, form_area::name_row, bank_name(current_bank),
-             form_area::name_cells);
+  put_fitted(form_area::name_column, form_area::name_row, bank_name(current_bank), form_area::name_cells);
 }
 
 void show_file_name(std::string_view path) { show_component(path.substr(last_component(path))); }

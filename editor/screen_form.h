@@ -79,22 +79,26 @@ constexpr std::array<FormLine, form_rows> form_lines{{
     form_detail::form_line(u8"└────── Tonvex ────────────────────────────────────────────────────────────────"),
 }};
 
-static_assert([] {
-  for (int row = 0; row < form_rows - 1; ++row)
-    if (form_lines[row].length != 80) return false;
-  return form_lines[form_rows - 1].length == 79;
-}(), "every row fills the screen's width, the last one but for its corner");
+static_assert(
+    [] {
+      for (int row = 0; row < form_rows - 1; ++row)
+        if (form_lines[row].length != 80) return false;
+      return form_lines[form_rows - 1].length == 79;
+    }(),
+    "every row fills the screen's width, the last one but for its corner");
 
 // The row a terminal one row short of the screen leaves out: the rule between
 // the legend and the bottom edge, which closes the legend's box as well alone.
 constexpr int frame_only_row = 24;
 
-static_assert([] {
-  constexpr std::string_view frame_glyphs = "\xB3\xB4\xC3\xC4";  // │ ┤ ├ ─
-  for (char c : form_lines[frame_only_row - 1].view())
-    if (frame_glyphs.find(c) == std::string_view::npos) return false;
-  return true;
-}(), "the row left out holds nothing but frame");
+static_assert(
+    [] {
+      constexpr std::string_view frame_glyphs = "\xB3\xB4\xC3\xC4";  // │ ┤ ├ ─
+      for (char c : form_lines[frame_only_row - 1].view())
+        if (frame_glyphs.find(c) == std::string_view::npos) return false;
+      return true;
+    }(),
+    "the row left out holds nothing but frame");
 
 // Where a field's value stands on the form and the largest value it takes.
 struct FieldPlace {
@@ -106,6 +110,7 @@ struct FieldPlace {
 
 constexpr int field_count = 37;
 
+// clang-format off
 constexpr std::array<FieldPlace, field_count> field_layout{{
     {"bank", 2, 14, 4},
     {"mar", 5, 21, 63},   {"car", 6, 21, 63},
@@ -130,6 +135,7 @@ constexpr std::array<FieldPlace, field_count> field_layout{{
     {"v", 16, 50, 1},     {"s", 17, 50, 1},
     {"vdt", 16, 76, 99},
 }};
+// clang-format on
 
 // The fixed areas the editor writes into the form.
 namespace form_area {
@@ -139,7 +145,7 @@ constexpr int name_cells = 25;
 constexpr int file_column = 66;  // the current file name
 constexpr int file_row = 2;
 constexpr int file_cells = 12;
-constexpr int value_cells = 3;   // "%2d " in the field's place
+constexpr int value_cells = 3;  // "%2d " in the field's place
 }  // namespace form_area
 
 // Names to the console the form's frame-only row and its message rows, which

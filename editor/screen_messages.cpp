@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "editor/line_editor.h"
 #include "common/config.h"
+#include "editor/line_editor.h"
 #include "editor/screen_text.h"
 #include "platform/console.h"
 
@@ -52,8 +52,7 @@ void show_second_line(std::string_view text) {
 char* prompt(std::string_view text, bool auto_accept) {
   const PromptPlace place = show_prompt(text);
   answer_buffer[0] = '\0';
-  edit_line(message_area::row, message_area::column + place.shown, answer_buffer, place.room, 0,
-            auto_accept);
+  edit_line(message_area::row, message_area::column + place.shown, answer_buffer, place.room, 0, auto_accept);
   return answer_buffer.data();
 }
 

@@ -13,8 +13,8 @@ namespace message_area {
 constexpr int column = 4;
 constexpr int row = 19;
 constexpr int second_row = 20;
-constexpr int cells = 74;          // columns 4 to 77
-constexpr int answer_end = 72;     // prompt and answer together: the answer ends by column 75
+constexpr int cells = 74;       // columns 4 to 77
+constexpr int answer_end = 72;  // prompt and answer together: the answer ends by column 75
 // The patch number question leaves five cells for its answer, and a prompt
 // longer than that allows (one holding a long file name) is shortened in its
 // middle so that its answer keeps them.

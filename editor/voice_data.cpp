@@ -15,17 +15,15 @@ bool valid_bank(int bank) { return bank >= 0 && bank < bank_count; }
 
 constexpr std::uint8_t low8(int v) { return static_cast<std::uint8_t>(v & 0xFF); }
 
-constexpr std::uint8_t field_ones(const Param& p) {
-  return static_cast<std::uint8_t>((1u << p.width) - 1);
-}
+constexpr std::uint8_t field_ones(const Param& p) { return static_cast<std::uint8_t>((1u << p.width) - 1); }
 
 constexpr int field_shift(const Param& p) { return byte_bits - p.bits_above - p.width; }
 
 }  // namespace
 
 std::span<std::uint8_t, voice_message::bytes> voice_message_of(int bank) {
-  return std::span<std::uint8_t, voice_message::bytes>(
-      voice_dump.data() + bank * voice_message::bytes, voice_message::bytes);
+  return std::span<std::uint8_t, voice_message::bytes>(voice_dump.data() + bank * voice_message::bytes,
+                                                       voice_message::bytes);
 }
 
 int param_lookup(std::string_view key) {
@@ -40,17 +38,14 @@ int param_get(std::string_view key, const VoiceRecord& record) {
   const Param& p = param_table[index];
   int stored = low8(record[p.byte] << p.bits_above) >> (byte_bits - p.width);
   switch (p.shown) {
-    case Shown::bank:
-      return low8(stored + 1);
+    case Shown::bank: return low8(stored + 1);
     case Shown::level:
       // A level stored beyond the form's scale (it can come from the keyboard
       // or a file) is shown as its quietest end, so that every shown value is
       // one the form can step from.
       return stored > scale_top ? 0 : scale_top - stored;
-    case Shown::scale_99:
-      return std::min(stored, scale_top);
-    case Shown::stored:
-      break;
+    case Shown::scale_99: return std::min(stored, scale_top);
+    case Shown::stored: break;
   }
   return stored;
 }

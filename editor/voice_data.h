@@ -20,9 +20,9 @@ constexpr int bank_count = 5;
 // the checksum and 0xF7.
 namespace voice_message {
 constexpr int bytes = 72;
-constexpr int header_bytes = 4;      // 0xF0 and the keyboard's own header
+constexpr int header_bytes = 4;  // 0xF0 and the keyboard's own header
 constexpr int data_bytes = 33;
-constexpr int nibbles_offset = 4;    // data byte k: high nibble at 4 + 2k, low at 5 + 2k
+constexpr int nibbles_offset = 4;  // data byte k: high nibble at 4 + 2k, low at 5 + 2k
 constexpr int nibble_count = 2 * data_bytes;
 constexpr int checksum_offset = 70;
 constexpr int end_offset = 71;
@@ -40,12 +40,14 @@ extern std::array<std::uint8_t, voice_dump_bytes> voice_dump;
 extern std::array<VoiceRecord, bank_count> voice_params;
 
 // How the form shows a stored field.
+// clang-format off
 enum class Shown : std::uint8_t {
   stored,     // as it is
   bank,       // the bank number, counted from 1 for the user
   level,      // a total level, 99 - stored: the form shows loudness, the chip attenuation
   scale_99,   // as it is, on the form's scale of 0..99
 };
+// clang-format on
 
 struct Param {
   std::string_view key;
@@ -57,6 +59,7 @@ struct Param {
 
 constexpr int param_count = 37;
 
+// clang-format off
 constexpr std::array<Param, param_count> param_table{{
     {"bank", 0, 0, 8, Shown::bank},
     {"mdt1", 1, 0, 4, Shown::stored},
@@ -96,6 +99,7 @@ constexpr std::array<Param, param_count> param_table{{
     {"v", 23, 0, 1, Shown::stored},
     {"s", 23, 1, 1, Shown::stored},
 }};
+// clang-format on
 
 // The top of the form's scale for total levels and the vibrato delay.
 constexpr int scale_top = 99;

@@ -15,6 +15,10 @@
 #include <vector>
 
 #include "common/config.h"
+#include "driver/keyboard_sysex.h"
+#include "driver/midi_status.h"
+#include "driver/mpu401_driver.h"
+#include "driver/mpu_start.h"
 #include "editor/bank_file.h"
 #include "editor/editor_data.h"
 #include "editor/key_input.h"
@@ -23,10 +27,6 @@
 #include "editor/screen_form.h"
 #include "editor/voice_data.h"
 #include "fuzz/fuzz_support.h"
-#include "driver/mpu401_driver.h"
-#include "driver/mpu_start.h"
-#include "driver/keyboard_sysex.h"
-#include "driver/midi_status.h"
 #include "platform/console.h"
 
 namespace {
@@ -143,14 +143,14 @@ void check_read_patch(test_support::TestPc& pc, const Bytes& image, std::size_t 
   const int bank = current_bank;
   for (int other = 0; other < bank_count; ++other)
     if (other != bank)
-      FUZZ_CHECK(same(voice_message_of(other), dump_before.data() + voice_message::bytes * other, 0,
-                      voice_message::bytes),
-                 "Read Patch leaves the other banks alone");
+      FUZZ_CHECK(
+          same(voice_message_of(other), dump_before.data() + voice_message::bytes * other, 0, voice_message::bytes),
+          "Read Patch leaves the other banks alone");
   const auto m = voice_message_of(bank);
   const std::uint8_t* was = dump_before.data() + voice_message::bytes * bank;
   const std::uint8_t* from = image.data() + voice_message::bytes * patch;
-  FUZZ_CHECK(same(m, was, 0, bank_file::patch_first) && same(m, was, bank_file::patch_last + 1,
-                                                             voice_message::checksum_offset) &&
+  FUZZ_CHECK(same(m, was, 0, bank_file::patch_first) &&
+                 same(m, was, bank_file::patch_last + 1, voice_message::checksum_offset) &&
                  m[voice_message::end_offset] == was[voice_message::end_offset],
              "Read Patch keeps the header, the bank number and the bytes after the patch");
   check_data(m, from, 1, voice_message::encoded_data_bytes - 1);

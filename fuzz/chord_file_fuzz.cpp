@@ -34,7 +34,8 @@ bool refused_with_message(test_support::TestPc& pc) {
 }
 
 void check_lines(const ChordLines& lines) {
-  FUZZ_CHECK(lines.count >= 1 && lines.count <= max_lines, "a read file has a header and at most the lines a bank takes");
+  FUZZ_CHECK(lines.count >= 1 && lines.count <= max_lines,
+             "a read file has a header and at most the lines a bank takes");
   for (std::size_t l = 0; l < lines.count; ++l) {
     const std::string& t = lines.text[l];
     FUZZ_CHECK(t.size() <= max_line_chars, "a kept line is no longer than a line may be");

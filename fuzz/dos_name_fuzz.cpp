@@ -24,8 +24,8 @@ const std::string& scratch() {
   static const std::string dir = [] {
     const std::string d = fs::canonical(fuzz::run_pc().dir()).string();
     for (const char* sub : {"Sub", "Deep", "Deep/Er", "Bank.KEZ.d"}) fs::create_directory(d + "/" + sub);
-    for (const char* file : {"Sub/File.TXT", "Sub/twin.dat", "Sub/TWIN.DAT", "Deep/Er/Name.txt", "Bank.KEZ", "song.chd",
-                             "kez.cfg"})
+    for (const char* file :
+         {"Sub/File.TXT", "Sub/twin.dat", "Sub/TWIN.DAT", "Deep/Er/Name.txt", "Bank.KEZ", "song.chd", "kez.cfg"})
       std::ofstream(d + "/" + file) << file;
     return d;
   }();
@@ -71,7 +71,9 @@ bool found_ignoring_case(const std::string& root, const std::vector<std::string>
   return !directory || fs::is_directory(at);
 }
 
-bool regular_file(const std::string& path, struct stat& st) { return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode); }
+bool regular_file(const std::string& path, struct stat& st) {
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 }  // namespace
 
@@ -103,8 +105,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string inside =
       fs::weakly_canonical(absolute ? fs::path(resolved) : fs::path(base) / resolved, too_long).string();
   if (!too_long)
-    FUZZ_CHECK(inside.compare(0, base.size(), base) == 0 && (inside.size() == base.size() || inside[base.size()] == '/'),
-               "a name without \"..\" stays inside the directory");
+    FUZZ_CHECK(
+        inside.compare(0, base.size(), base) == 0 && (inside.size() == base.size() || inside[base.size()] == '/'),
+        "a name without \"..\" stays inside the directory");
 
   const std::vector<std::string> below = components(absolute ? host.substr(base.size()) : host);
   struct stat st {};

@@ -7,13 +7,13 @@
 #include <algorithm>
 #include <vector>
 
-#include "dump/dump_image.h"
-#include "dump/dump_transfer.h"
-#include "fuzz/fuzz_support.h"
 #include "driver/keyboard_sysex.h"
 #include "driver/midi_status.h"
 #include "driver/mpu401_driver.h"
 #include "driver/mpu_start.h"
+#include "dump/dump_image.h"
+#include "dump/dump_transfer.h"
+#include "fuzz/fuzz_support.h"
 #include "platform/keys.h"
 #include "platform/program.h"
 
@@ -42,9 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   mpu_start(mpu::default_port, mpu::default_irq, MidiProgram::kezdump);
   const platform::Micros start = pc.machine().now() + ms;
   pc.peer().send_at(start, Bytes(data, data + size));
-  pc.keys().press_at(start + static_cast<platform::Micros>(size + 1) * platform::midi_wire::byte_time +
-                         key_after_stream,
-                     platform::char_key(' '));
+  pc.keys().press_at(
+      start + static_cast<platform::Micros>(size + 1) * platform::midi_wire::byte_time + key_after_stream,
+      platform::char_key(' '));
 
   dump::DumpBuffer buffer;
   buffer.fill(untouched);

@@ -70,8 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(spec != nullptr, "a result is one of the program's letters");
       if (spec[1] == ':')
         FUZZ_CHECK(opt_arg && inside_arguments(opt_arg, argv), "an option's argument is text of the command line");
-      else
-        FUZZ_CHECK(opt_arg == nullptr, "a plain option has no argument");
+      else FUZZ_CHECK(opt_arg == nullptr, "a plain option has no argument");
     }
   }
   FUZZ_CHECK(ended, "the scan ends");

@@ -107,7 +107,8 @@ std::optional<Settings> read_settings(EnvLookup env, std::string& error) {
 
   if (const char* audio = env("KEZ_AUDIO"); audio && *audio) {
     if (!parse_audio_setting(audio)) {
-      error = std::string("KEZ_AUDIO=") + audio + ": no file named for the sound; give wav:FILE, an ALSA device, or none";
+      error =
+          std::string("KEZ_AUDIO=") + audio + ": no file named for the sound; give wav:FILE, an ALSA device, or none";
       return std::nullopt;
     }
     s.audio = audio;

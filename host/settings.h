@@ -14,11 +14,11 @@ enum class MidiKind { virtual_instrument, none, device };
 
 struct Settings {
   MidiKind midi = MidiKind::virtual_instrument;
-  std::string midi_path;        // the device, or the instrument's state file
-  std::string midi_setting;     // KEZ_MIDI as given, for messages (hw:1,0 names /dev/snd/midiC1D0)
+  std::string midi_path;     // the device, or the instrument's state file
+  std::string midi_setting;  // KEZ_MIDI as given, for messages (hw:1,0 names /dev/snd/midiC1D0)
   Mpu401Jumpers jumpers;
   char switch_char = '/';
-  std::string config_dir;       // the user's own settings folder; empty when there is none
+  std::string config_dir;         // the user's own settings folder; empty when there is none
   std::string audio = "default";  // KEZ_AUDIO as given; see parse_audio_setting
 };
 

@@ -72,32 +72,57 @@ constexpr std::array<Voice, 5> factory_voices{{
     // within a quarter of a second of key-up.
     {{14, 0, 0, 20, 0, 6, 1, 63, 28, 4, 16, 3, 6, 0, 0},
      {1, 0, 0, 0, 0, 1, 1, 63, 10, 1, 6, 3, 6, 0, 0},
-     0, 0, 0, 0, false, false},
+     0,
+     0,
+     0,
+     0,
+     false,
+     false},
     // Brass: a swell to full level in about 80 ms, the modulator rising a
     // little behind the carrier so that the sound brightens as it grows,
     // with feedback for a sawtooth's row of partials; held while the key is,
     // a light vibrato after 0.7 s.
     {{1, 0, 0, 22, 0, 2, 0, 20, 10, 1, 0, 5, 7, 0, 0},
      {1, 0, 0, 0, 0, 0, 0, 22, 8, 1, 0, 5, 7, 0, 0},
-     6, 2, 0, 35, true, false},
+     6,
+     2,
+     0,
+     35,
+     true,
+     false},
     // Organ: on and off at once, held at full level, odd partials from the
     // modulator at twice the note, a little tremolo.
     {{2, 0, 0, 34, 0, 0, 0, 63, 0, 0, 0, 6, 10, 1, 0},
      {1, 0, 0, 7, 0, 0, 0, 63, 0, 0, 0, 6, 10, 1, 0},
-     5, 0, 1, 0, false, false},
+     5,
+     0,
+     1,
+     0,
+     false,
+     false},
     // Strings: a bowed rise over a third of a second, the modulator slower
     // still so the tone opens as it grows; the two operators 8 cents apart, so
     // the partials drift against each other as an ensemble's do; vibrato after
     // half a second; held, and gone half a second after key-up.
     {{1, 2, 0, 28, 0, 0, 0, 13, 0, 0, 0, 3, 5, 0, 0},
      {1, 10, 0, 2, 0, 0, 0, 14, 0, 0, 0, 3, 5, 0, 0},
-     6, 3, 0, 25, true, false},
+     6,
+     3,
+     0,
+     25,
+     true,
+     false},
     // Bass: an octave down, both operators at half the note; a bright pluck
     // that mellows within a quarter of a second, then a decay of about 8 dB
     // a second, damped at key-up.
     {{0, 0, 0, 8, 0, 3, 2, 63, 24, 5, 12, 4, 8, 0, 0},
      {0, 0, 0, 0, 0, 2, 2, 63, 10, 1, 3, 4, 8, 0, 0},
-     3, 0, 0, 0, false, false},
+     3,
+     0,
+     0,
+     0,
+     false,
+     false},
 }};
 
 // The record of an empty chord bank: only the end marker in its event list.
@@ -133,16 +158,16 @@ DumpImage initial_memory() {
   DumpImage memory{};
   for (std::size_t n = 0; n < voice_section.slots; ++n) {
     auto data = voice_data(static_cast<std::uint8_t>(n), factory_voices[n]);
-    frame_message(voice_section.type, data,
-                  std::span(memory).subspan(voice_section.offset + n * voice_section.message_bytes,
-                                            voice_section.message_bytes));
+    frame_message(
+        voice_section.type, data,
+        std::span(memory).subspan(voice_section.offset + n * voice_section.message_bytes, voice_section.message_bytes));
   }
   frame_empty(memory, melody_section);
   for (std::size_t n = 0; n < chord_section.slots; ++n) {
     auto data = empty_chord_bank(static_cast<std::uint8_t>(n));
-    frame_message(chord_section.type, data,
-                  std::span(memory).subspan(chord_section.offset + n * chord_section.message_bytes,
-                                            chord_section.message_bytes));
+    frame_message(
+        chord_section.type, data,
+        std::span(memory).subspan(chord_section.offset + n * chord_section.message_bytes, chord_section.message_bytes));
   }
   frame_empty(memory, drummer_section);
   return memory;

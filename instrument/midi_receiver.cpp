@@ -45,10 +45,8 @@ MidiReceiver::Event MidiReceiver::feed(std::uint8_t byte) {
 
   if (in_sysex_) {
     if (byte < midi::status_bit) {
-      if (length_ < buffer_.size())
-        buffer_[length_++] = byte;
-      else
-        overflow_ = true;
+      if (length_ < buffer_.size()) buffer_[length_++] = byte;
+      else overflow_ = true;
       return event;
     }
     in_sysex_ = false;

@@ -37,7 +37,7 @@ class MidiReceiver {
     std::span<const std::uint8_t> message;  // sysex: F0 .. F7; valid until the next feed
     std::uint8_t channel = 0;               // the channel messages
     std::uint8_t program = 0;
-    std::uint8_t key = 0, velocity = 0;        // notes; a note-on of velocity 0 is a note-off
+    std::uint8_t key = 0, velocity = 0;  // notes; a note-on of velocity 0 is a note-off
     std::uint8_t controller = 0, value = 0;
   };
 
@@ -53,8 +53,8 @@ class MidiReceiver {
   std::array<std::uint8_t, longest_message> buffer_{};
   std::size_t length_ = 0;
   bool in_sysex_ = false;
-  bool overflow_ = false;          // longer than any message we know: dropped at its end
-  std::uint8_t running_status_ = 0;  // 0: none
+  bool overflow_ = false;                   // longer than any message we know: dropped at its end
+  std::uint8_t running_status_ = 0;         // 0: none
   std::optional<std::uint8_t> first_data_;  // of a two-byte channel message
 };
 

@@ -49,8 +49,8 @@ class PanelKeys {
   void play(std::uint8_t c) {
     // Caps Lock or Shift must not silence the letters.
     if (c >= 'A' && c <= 'Z') c = static_cast<std::uint8_t>(c - 'A' + 'a');
-    for (auto [row, first] : {std::pair{panel::lower_row, panel::lower_row_key},
-                              std::pair{panel::upper_row, panel::upper_row_key}}) {
+    for (auto [row, first] :
+         {std::pair{panel::lower_row, panel::lower_row_key}, std::pair{panel::upper_row, panel::upper_row_key}}) {
       const std::size_t at = row.find(static_cast<char>(c));
       if (at != std::string_view::npos) {
         instrument_->voice().play_key(static_cast<std::uint8_t>(first + at));
@@ -70,10 +70,8 @@ class PanelKeys {
       value_ = value_ * 10 + static_cast<unsigned>(c - '0');
       if (++digits_ == panel::entry_digits) finish();
     } else if (c == platform::ascii::enter) {
-      if (digits_ > 0)
-        finish();
-      else
-        open_ = false;
+      if (digits_ > 0) finish();
+      else open_ = false;
     } else if (c == platform::ascii::esc) {
       open_ = false;
     } else if (digits_ == 0 && c == '-') {
@@ -84,10 +82,8 @@ class PanelKeys {
   }
 
   void finish() {
-    if (value_ <= panel::highest_program)
-      press(static_cast<std::uint8_t>(value_));
-    else
-      open_ = false;
+    if (value_ <= panel::highest_program) press(static_cast<std::uint8_t>(value_));
+    else open_ = false;
   }
 
   void press(std::uint8_t program) {

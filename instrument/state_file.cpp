@@ -174,10 +174,8 @@ bool StateFile::replace(const DumpImage& memory, std::string& error) {
   // Which file is now in place, for the next look; under the lock it is ours.
   Fd file{::open(target_.c_str(), O_RDONLY | O_CLOEXEC)};
   struct stat st {};
-  if (file.fd >= 0 && ::fstat(file.fd, &st) == 0)
-    remember(file.release(), seen_of(st));
-  else
-    forget();  // the next look reads it again
+  if (file.fd >= 0 && ::fstat(file.fd, &st) == 0) remember(file.release(), seen_of(st));
+  else forget();  // the next look reads it again
   return true;
 }
 

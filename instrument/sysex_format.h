@@ -26,7 +26,7 @@ constexpr std::uint8_t type_chord_bank = 0x02;
 constexpr std::uint8_t type_melody = 0x03;
 constexpr std::uint8_t type_drummer = 0x04;
 
-constexpr std::size_t header_bytes = 4;   // F0, maker, model, type
+constexpr std::size_t header_bytes = 4;  // F0, maker, model, type
 constexpr std::size_t type_offset = 3;
 constexpr std::size_t trailer_bytes = 2;  // checksum, F7
 constexpr std::size_t nibble_bits = 4;
@@ -34,9 +34,7 @@ constexpr std::uint8_t nibble_mask = 0x0F;
 constexpr std::uint8_t checksum_mask = 0x7F;
 
 // Each data byte travels as two nibbles, high first.
-constexpr std::size_t message_bytes(std::size_t data_bytes) {
-  return header_bytes + 2 * data_bytes + trailer_bytes;
-}
+constexpr std::size_t message_bytes(std::size_t data_bytes) { return header_bytes + 2 * data_bytes + trailer_bytes; }
 constexpr std::size_t data_bytes(std::size_t message_bytes) {
   return (message_bytes - header_bytes - trailer_bytes) / 2;
 }

@@ -31,8 +31,8 @@ void VirtualInstrument::press_dump_button() {
 
 void VirtualInstrument::press_voice_button(std::uint8_t program) {
   if (program & midi::status_bit) return;  // not a program number
-  const std::array<std::uint8_t, 2> change{
-      static_cast<std::uint8_t>(midi::program_change | midi::panel_channel), program};
+  const std::array<std::uint8_t, 2> change{static_cast<std::uint8_t>(midi::program_change | midi::panel_channel),
+                                           program};
   queue(change);
   // A voice button plays its voice here as well as telling the cable.
   selected_ = ProgramSelection{midi::panel_channel, program};
@@ -86,8 +86,7 @@ void VirtualInstrument::receive(std::uint8_t byte, platform::Micros at) {
   player_.cable_byte(byte, at);
   MidiReceiver::Event event = receiver_.feed(byte);
   switch (event.kind) {
-    case MidiReceiver::Event::Kind::none:
-      break;
+    case MidiReceiver::Event::Kind::none: break;
     case MidiReceiver::Event::Kind::sysex:
       store(event.message);
       if (std::optional<std::uint8_t> bank = voice_slot(event.message)) player_.voice_message(*bank);
@@ -96,12 +95,8 @@ void VirtualInstrument::receive(std::uint8_t byte, platform::Micros at) {
       selected_ = ProgramSelection{event.channel, event.program};
       player_.program_selected(event.program, at);
       break;
-    case MidiReceiver::Event::Kind::note_on:
-      player_.note_on(event.channel, event.key, event.velocity);
-      break;
-    case MidiReceiver::Event::Kind::note_off:
-      player_.note_off(event.channel, event.key);
-      break;
+    case MidiReceiver::Event::Kind::note_on: player_.note_on(event.channel, event.key, event.velocity); break;
+    case MidiReceiver::Event::Kind::note_off: player_.note_off(event.channel, event.key); break;
     case MidiReceiver::Event::Kind::control_change:
       player_.control_change(event.channel, event.controller, event.value);
       break;

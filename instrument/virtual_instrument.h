@@ -39,7 +39,7 @@ class VirtualInstrument final : public platform::MidiPeer {
   bool load(std::string& error);
 
   // The panel.
-  void press_dump_button();                     // ignored while a dump is going out
+  void press_dump_button();                       // ignored while a dump is going out
   void press_voice_button(std::uint8_t program);  // program change on channel 16
 
   const DumpImage& memory() const;
@@ -81,8 +81,8 @@ class VirtualInstrument final : public platform::MidiPeer {
   platform::Micros now_ = 0;
   std::vector<std::uint8_t> out_;
   std::size_t out_head_ = 0;
-  std::size_t dump_end_ = 0;    // out_ index after the last byte of the dump going out
-  bool line_idle_ = true;       // no byte on the wire: the next one starts when seen
+  std::size_t dump_end_ = 0;       // out_ index after the last byte of the dump going out
+  bool line_idle_ = true;          // no byte on the wire: the next one starts when seen
   platform::Micros next_out_ = 0;  // when the byte at out_head_ has left the wire
 };
 

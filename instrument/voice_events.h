@@ -19,6 +19,7 @@ constexpr int count = 3;
 }  // namespace note_owner
 
 struct VoiceEvent {
+  // clang-format off
   enum class Kind : std::uint8_t {
     voice,          // `data` is the voice every note plays from now on
     note_on,
@@ -28,6 +29,7 @@ struct VoiceEvent {
     // starts afresh (`restrike`) or is only held longer.
     timed_note,
   };
+  // clang-format on
   Kind kind = Kind::voice;
   std::uint8_t key = 0;
   std::uint8_t velocity = 0;

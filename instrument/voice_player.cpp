@@ -29,10 +29,8 @@ void VoicePlayer::refresh_voice() {
   VoiceEvent e;
   e.kind = VoiceEvent::Kind::voice;
   e.data = now;
-  if (outlet_->push(e))
-    sent_ = now;
-  else
-    ++dropped_;  // still unsent: tried again with the next event
+  if (outlet_->push(e)) sent_ = now;
+  else ++dropped_;  // still unsent: tried again with the next event
 }
 
 void VoicePlayer::sound(const VoiceEvent& e) {
@@ -53,8 +51,7 @@ void VoicePlayer::voice_changed() {
 
 void VoicePlayer::cable_byte(std::uint8_t byte, platform::Micros at) {
   if (!audition_due_) return;
-  if (at >= *audition_due_)
-    play_audition();  // the guard passed before this byte came
+  if (at >= *audition_due_) play_audition();  // the guard passed before this byte came
   else if (byte == sysex::start)
     audition_due_.reset();  // the next message of a burst: its own program change auditions
 }

@@ -91,10 +91,10 @@ class VoicePlayer {
   std::uint8_t bank_ = 0;
   bool audition_ = true;
   bool sounded_ = false;
-  std::optional<std::uint8_t> edited_;  // the bank of the last voice message, until a program change
+  std::optional<std::uint8_t> edited_;            // the bank of the last voice message, until a program change
   std::optional<platform::Micros> audition_due_;  // an audition waiting for its guard to pass
   bool audition_waited_ = false;                  // its guard was lengthened after a late look
-  std::optional<VoiceData> sent_;             // the voice the audio thread has, as far as we know
+  std::optional<VoiceData> sent_;                 // the voice the audio thread has, as far as we know
   std::uint64_t dropped_ = 0;
 };
 

@@ -19,15 +19,9 @@ void VoiceSection::take(const VoiceEvent& e) {
   const std::uint8_t owner = e.owner < note_owner::count ? e.owner : note_owner::cable;
   std::uint64_t& left = hold_left_[owner][key];
   switch (e.kind) {
-    case VoiceEvent::Kind::voice:
-      engine_.set_voice(decode_voice(e.data));
-      break;
-    case VoiceEvent::Kind::note_on:
-      engine_.note_on(key, e.velocity, owner);
-      break;
-    case VoiceEvent::Kind::note_off:
-      engine_.note_off(key, owner);
-      break;
+    case VoiceEvent::Kind::voice: engine_.set_voice(decode_voice(e.data)); break;
+    case VoiceEvent::Kind::note_on: engine_.note_on(key, e.velocity, owner); break;
+    case VoiceEvent::Kind::note_off: engine_.note_off(key, owner); break;
     case VoiceEvent::Kind::all_notes_off:
       engine_.all_notes_off();
       for (auto& keys : hold_left_) keys.fill(0);

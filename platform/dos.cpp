@@ -256,8 +256,7 @@ void dos_wait_for_enter(const char* text) {
       if (n <= 0 || c == '\n') return;
     }
   }
-  for (int c = std::fgetc(in); c != EOF && c != '\n'; c = std::fgetc(in)) {
-  }
+  for (int c = std::fgetc(in); c != EOF && c != '\n'; c = std::fgetc(in)) {}
   std::clearerr(in);
 }
 

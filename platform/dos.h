@@ -61,9 +61,9 @@ std::FILE* std_err();
 // The run-time's error number and its printer, which speak from DOS's table of
 // error texts, not the host's.
 namespace dos_error {
-constexpr int invalid_argument = 19;   // "Invalid argument"
-constexpr int arg_list_too_big = 20;   // "Arg list too big"
-}
+constexpr int invalid_argument = 19;  // "Invalid argument"
+constexpr int arg_list_too_big = 20;  // "Arg list too big"
+}  // namespace dos_error
 void set_dos_errno(int e);
 int dos_errno();
 const char* dos_strerror(int e);

@@ -98,13 +98,12 @@ class Chooser {
     return true;
   }
   bool has_choice() const {
-    return std::any_of(entries_.begin(), entries_.end(),
-                       [](const ChooserEntry& e) { return e.name != parent_name; });
+    return std::any_of(entries_.begin(), entries_.end(), [](const ChooserEntry& e) { return e.name != parent_name; });
   }
   std::string run();
 
  private:
-  int width() const { return style_.right - style_.left - 1; }   // inside the border
+  int width() const { return style_.right - style_.left - 1; }  // inside the border
   int height() const { return style_.bottom - style_.top - 1; }
   void keep_bar_in_view() {
     int last = static_cast<int>(entries_.size()) - 1;

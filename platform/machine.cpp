@@ -39,10 +39,8 @@ Machine::Machine(std::unique_ptr<Clock> clock) : clock_(std::move(clock)), manua
         return port == pic::mask_port ? pic_.read_mask() : pic_.requests();
       },
       [this](std::uint16_t port, std::uint8_t v) {
-        if (port == pic::mask_port)
-          pic_.write_mask(v);
-        else
-          pic_.command(v);
+        if (port == pic::mask_port) pic_.write_mask(v);
+        else pic_.command(v);
         deliver_interrupts();
       });
 }

@@ -57,13 +57,13 @@ class Machine {
     attach(ref);
     return ref;
   }
-  void step();                  // bring every device up to the clock and deliver interrupts
+  void step();  // bring every device up to the clock and deliver interrupts
   // A wait loop's turn: step, and when nothing has happened for a while, sleep
   // until the host brings something (a key, a MIDI byte, a signal) or a device
   // or the program (`deadline`: a tick it waits for) has something to do.
   void idle(Micros deadline = never);
-  void pass(Micros us);         // a delay of a stated length, idling through it
-  void pass_until(Micros t);    // a delay that ends at a stated time
+  void pass(Micros us);       // a delay of a stated length, idling through it
+  void pass_until(Micros t);  // a delay that ends at a stated time
   void note_activity() { ++activity_; }
   // Tests on a manual clock end with an error instead of hanging forever.
   void set_time_limit(Micros t) { time_limit_ = t; }
@@ -71,11 +71,11 @@ class Machine {
   // --- keyboard
   using KeyFilter = std::function<bool(Key)>;  // true: the key was the host's, the program never sees it
   void add_key_filter(KeyFilter f) { filters_.push_back(std::move(f)); }
-  void post_key(Key k);          // a key press from the console backend
+  void post_key(Key k);  // a key press from the console backend
   bool key_waiting() const { return !keys_.empty(); }
   // The keyboard is a file or a pipe that has ended: no key will ever come.
   bool keys_ended = false;
-  Key take_key();                // precondition: key_waiting()
+  Key take_key();  // precondition: key_waiting()
 
   // --- the far end of the card's cable: a host device that went away
   // The card says so once. A program that cannot go on without the cable ends

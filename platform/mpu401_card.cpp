@@ -12,10 +12,8 @@ Mpu401Card::Mpu401Card(Machine& m, Mpu401Jumpers jumpers, MidiPeer* cable)
       jumpers_.base, mpu::status_offset + 1,
       [this](std::uint16_t port) { return port == jumpers_.base ? read_data() : read_status(); },
       [this](std::uint16_t port, std::uint8_t v) {
-        if (port == jumpers_.base)
-          write_data(v);
-        else
-          write_command(v);
+        if (port == jumpers_.base) write_data(v);
+        else write_command(v);
       });
 }
 
@@ -118,9 +116,7 @@ Micros Mpu401Card::next_event() const {
 
 int Mpu401Card::host_fd() const { return cable_ ? cable_->host_fd() : -1; }
 
-bool Mpu401Card::has_pending_output() const {
-  return !tx_.empty() || (cable_ && cable_->has_pending_output());
-}
+bool Mpu401Card::has_pending_output() const { return !tx_.empty() || (cable_ && cable_->has_pending_output()); }
 
 void Mpu401Card::flush_cable() {
   if (cable_) cable_->flush();

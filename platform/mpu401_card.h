@@ -22,8 +22,8 @@ class Machine;
 
 namespace card {
 constexpr std::uint8_t version = 0x15;
-constexpr std::size_t tx_fifo_bytes = 16;   // the card buffers little
-constexpr std::size_t rx_queue_bytes = 256; // what the card holds for a host that does not read
+constexpr std::size_t tx_fifo_bytes = 16;    // the card buffers little
+constexpr std::size_t rx_queue_bytes = 256;  // what the card holds for a host that does not read
 // The most MIDI IN hands on at one look: a batch that a streaming peer brings
 // at once, and as much again for a wake-up that came late. Wire time beyond
 // that, in which the program did not run at all (the process stopped, the host
@@ -38,9 +38,9 @@ struct Mpu401Jumpers {
 
 // Faults a test can give the card.
 struct Mpu401Faults {
-  bool transmitter_stuck = false;         // status bit 6 never clears
-  bool never_acknowledges = false;        // commands are taken but never answered
-  std::optional<std::uint8_t> version;    // answer 0xAC with this byte instead
+  bool transmitter_stuck = false;       // status bit 6 never clears
+  bool never_acknowledges = false;      // commands are taken but never answered
+  std::optional<std::uint8_t> version;  // answer 0xAC with this byte instead
 };
 
 class Mpu401Card final : public Device {

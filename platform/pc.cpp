@@ -31,8 +31,8 @@ std::uint32_t ticks_at(Micros since_midnight) {
 Micros next_tick_time(Machine& m) {
   const Micros now = since_midnight(m);
   const Micros next = ticks_at(now) + 1ULL;
-  const Micros at = next >= bios::ticks_per_day ? micros_per_day
-                                                : (next * tick_denominator + tick_numerator - 1) / tick_numerator;
+  const Micros at =
+      next >= bios::ticks_per_day ? micros_per_day : (next * tick_denominator + tick_numerator - 1) / tick_numerator;
   return m.now() + (at - now);
 }
 }  // namespace

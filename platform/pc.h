@@ -16,8 +16,8 @@ void disable_interrupts();
 void enable_interrupts();
 bool interrupts_enabled();
 
-Vector dos_get_vector(std::uint8_t n);            // INT 21h, AH=35h
-void dos_set_vector(std::uint8_t n, Vector v);    // INT 21h, AH=25h
+Vector dos_get_vector(std::uint8_t n);          // INT 21h, AH=35h
+void dos_set_vector(std::uint8_t n, Vector v);  // INT 21h, AH=25h
 
 namespace bios {
 // 1193182 Hz / 65536: about 18.2 ticks a second, counted from midnight.

@@ -59,8 +59,7 @@ int run_program(const MainRoutine& main_routine, int argc, char** argv) {
   try {
     m.run_exit_hooks();
     m.settle(settle_limit);
-  } catch (const ProgramExit&) {
-  }
+  } catch (const ProgramExit&) {}
   std::fflush(m.out);
   std::fflush(m.err);
   return status;

@@ -14,19 +14,19 @@
 #include <utility>
 
 #include "common/program_texts.h"
+#include "host/audio/audio_output.h"
+#include "host/midi/raw_midi_device.h"
+#include "host/settings.h"
+#include "host/terminal/line_console.h"
+#include "host/terminal/terminal_console.h"
 #include "instrument/panel_keys.h"
 #include "instrument/virtual_instrument.h"
 #include "instrument/voice_section.h"
-#include "host/audio/audio_output.h"
-#include "platform/dos.h"
 #include "platform/console.h"
-#include "host/terminal/line_console.h"
+#include "platform/dos.h"
 #include "platform/machine.h"
 #include "platform/mpu401_card.h"
 #include "platform/program.h"
-#include "host/midi/raw_midi_device.h"
-#include "host/settings.h"
-#include "host/terminal/terminal_console.h"
 #include "util/watched_output.h"
 
 namespace programs {
@@ -88,7 +88,7 @@ struct HostPc {
   std::unique_ptr<platform::Mpu401Card> card;
   std::unique_ptr<platform::LineConsole> keyboard;
   bool screen_taken = false;
-  std::string held_errors;  // said on the error stream after the screen is given back
+  std::string held_errors;     // said on the error stream after the screen is given back
   bool memory_failed = false;  // the virtual keyboard's memory could not be kept: no success
 };
 
@@ -150,8 +150,7 @@ bool build(const char* name, Face face, HostPc& pc, int argc, char** argv) {
         // once the terminal is back.
         if (pc.screen_taken) {
           if (pc.held_errors.find(line) == std::string::npos) pc.held_errors += line;  // once is enough
-        }
-        else {
+        } else {
           std::fputs(line.c_str(), stderr);
         }
       };
@@ -170,8 +169,7 @@ bool build(const char* name, Face face, HostPc& pc, int argc, char** argv) {
       }
       cable = pc.device.get();
       break;
-    case platform::MidiKind::none:
-      break;
+    case platform::MidiKind::none: break;
   }
 
   pc.machine = std::make_unique<platform::Machine>(std::make_unique<platform::RealClock>());
@@ -206,10 +204,8 @@ int run_host_program(const char* name, Face face, const platform::MainRoutine& m
   platform::install_signal_handlers();
   if (face == Face::screen && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
     std::string error;
-    if (platform::TerminalConsole::start(*pc.machine, pc.screen, error))
-      pc.screen_taken = true;
-    else
-      pc.refused_screen = std::make_unique<RefusedScreen>(std::string(name) + ": " + error + "\n");
+    if (platform::TerminalConsole::start(*pc.machine, pc.screen, error)) pc.screen_taken = true;
+    else pc.refused_screen = std::make_unique<RefusedScreen>(std::string(name) + ": " + error + "\n");
   }
   if (!pc.screen_taken) {
     // No terminal (a script, a pipe): a screen program still runs, on a screen

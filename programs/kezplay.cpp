@@ -5,11 +5,11 @@
 #include <getopt.h>
 
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -18,9 +18,9 @@
 
 #include "host/audio/audio_output.h"
 #include "host/settings.h"
-#include "util/wav_file.h"
 #include "programs/voice_file.h"
 #include "programs/voice_render.h"
+#include "util/wav_file.h"
 
 namespace {
 
@@ -122,7 +122,8 @@ int play(const std::string& setting, const std::vector<float>& sound) {
   const auto poll = milliseconds(10);
   // The device's own buffer, and a margin for a loaded machine.
   const auto after = milliseconds(100);
-  const auto give_up = steady_clock::now() + duration<double>(static_cast<double>(sound.size()) / platform::AudioOutput::rate) + seconds(10);
+  const auto give_up = steady_clock::now() +
+                       duration<double>(static_cast<double>(sound.size()) / platform::AudioOutput::rate) + seconds(10);
   while (played.load(std::memory_order_relaxed) < sound.size() && output.failure().empty() &&
          steady_clock::now() < give_up)
     std::this_thread::sleep_for(poll);
@@ -148,40 +149,25 @@ int main(int argc, char** argv) {
   opterr = 0;
   for (int c; (c = getopt_long(argc, argv, ":an:l:v:w:hV", long_options, nullptr)) != -1;) {
     switch (c) {
-      case 'a':
-        all = true;
-        break;
+      case 'a': all = true; break;
       case 'n':
-        if (std::optional<int> n = note_number(optarg))
-          plan.key = *n;
-        else
-          return usage_error(std::string("not a note: '") + optarg + "'; give 0 to 127 or a name as C4");
+        if (std::optional<int> n = note_number(optarg)) plan.key = *n;
+        else return usage_error(std::string("not a note: '") + optarg + "'; give 0 to 127 or a name as C4");
         break;
       case 'l':
-        if (std::optional<double> s = length_seconds(optarg))
-          plan.hold_s = *s;
-        else
-          return usage_error(std::string("not a length: '") + optarg + "'; give seconds from 0.01 to 60");
+        if (std::optional<double> s = length_seconds(optarg)) plan.hold_s = *s;
+        else return usage_error(std::string("not a length: '") + optarg + "'; give seconds from 0.01 to 60");
         break;
       case 'v':
         if (std::optional<long> v = whole_number(optarg, softest_strike, hardest_strike))
           plan.velocity = static_cast<int>(*v);
-        else
-          return usage_error(std::string("not a velocity: '") + optarg + "'; give 1 to 127");
+        else return usage_error(std::string("not a velocity: '") + optarg + "'; give 1 to 127");
         break;
-      case 'w':
-        wav_path = optarg;
-        break;
-      case 'h':
-        std::fputs(usage_text, stdout);
-        return 0;
-      case 'V':
-        std::printf("%s %s\n", program, KEZ_VERSION);
-        return 0;
-      case ':':
-        return usage_error("option '" + option_text(argv[optind - 1]) + "' needs a value");
-      default:
-        return usage_error("unknown option '" + option_text(argv[optind - 1]) + "'");
+      case 'w': wav_path = optarg; break;
+      case 'h': std::fputs(usage_text, stdout); return 0;
+      case 'V': std::printf("%s %s\n", program, KEZ_VERSION); return 0;
+      case ':': return usage_error("option '" + option_text(argv[optind - 1]) + "' needs a value");
+      default: return usage_error("unknown option '" + option_text(argv[optind - 1]) + "'");
     }
   }
   const int operands = argc - optind;
@@ -221,7 +207,8 @@ int main(int argc, char** argv) {
   const char* audio = std::getenv("KEZ_AUDIO");
   const std::string setting = audio && *audio ? audio : "default";
   const std::optional<platform::AudioSetting> parsed = platform::parse_audio_setting(setting);
-  if (!parsed) return failed("KEZ_AUDIO=" + setting + ": no file named for the sound; give wav:FILE, an ALSA device, or none");
+  if (!parsed)
+    return failed("KEZ_AUDIO=" + setting + ": no file named for the sound; give wav:FILE, an ALSA device, or none");
   if (parsed->kind == platform::AudioKind::none) {
     std::fprintf(stderr, "%s: KEZ_AUDIO=none: nothing played (--wav OUT.wav writes the sound to a file)\n", program);
     return 0;

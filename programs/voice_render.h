@@ -10,8 +10,8 @@
 namespace programs {
 
 struct PlayPlan {
-  int key = 60;          // MIDI note number
-  double hold_s = 1.0;   // from key-down to key-up
+  int key = 60;         // MIDI note number
+  double hold_s = 1.0;  // from key-down to key-up
   int velocity = 100;
   double longest_tail_s = 4.0;  // a release that goes on longer is cut short by a fade
   double gap_s = 0.3;           // silence after each voice

@@ -40,8 +40,7 @@ int signal_wake_fd() { return read_end; }
 void drain_signal_wake() {
   if (read_end < 0) return;
   std::array<char, 64> buf{};
-  while (read(read_end, buf.data(), buf.size()) > 0) {
-  }
+  while (read(read_end, buf.data(), buf.size()) > 0) {}
 }
 
 }  // namespace platform

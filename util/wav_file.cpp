@@ -82,9 +82,10 @@ bool WavFile::write(std::span<const float> samples) {
       error_ = "the WAV file has reached the format's limit of 4 GiB";
       return false;
     }
-    std::size_t n = std::min({samples.size(), buf.size() / bytes_per_frame,
-                              static_cast<std::size_t>(max_frames - frames_)});
-    for (std::size_t i = 0; i < n; ++i) put16(&buf[i * bytes_per_frame], static_cast<std::uint16_t>(to_pcm16(samples[i])));
+    std::size_t n =
+        std::min({samples.size(), buf.size() / bytes_per_frame, static_cast<std::size_t>(max_frames - frames_)});
+    for (std::size_t i = 0; i < n; ++i)
+      put16(&buf[i * bytes_per_frame], static_cast<std::uint16_t>(to_pcm16(samples[i])));
     std::size_t bytes = n * bytes_per_frame;
     if (std::fwrite(buf.data(), 1, bytes, file_) != bytes) return failed("cannot write the WAV file");
     frames_ += n;
@@ -100,9 +101,11 @@ bool WavFile::sync() {
   auto data_bytes = static_cast<std::uint32_t>(frames_ * bytes_per_frame);
   // Both sizes, then back to the end for the samples that follow.
   put32(size, header_size - 8 + data_bytes);
-  if (std::fseek(file_, riff_size_at, SEEK_SET) != 0 || std::fwrite(size, 1, 4, file_) != 4) return failed("cannot write the WAV header");
+  if (std::fseek(file_, riff_size_at, SEEK_SET) != 0 || std::fwrite(size, 1, 4, file_) != 4)
+    return failed("cannot write the WAV header");
   put32(size, data_bytes);
-  if (std::fseek(file_, data_size_at, SEEK_SET) != 0 || std::fwrite(size, 1, 4, file_) != 4) return failed("cannot write the WAV header");
+  if (std::fseek(file_, data_size_at, SEEK_SET) != 0 || std::fwrite(size, 1, 4, file_) != 4)
+    return failed("cannot write the WAV header");
   if (std::fseek(file_, 0, SEEK_END) != 0) return failed("cannot write the WAV header");
   if (std::fflush(file_) != 0) return failed("cannot write the WAV file");
   return error_.empty();

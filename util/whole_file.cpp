@@ -14,12 +14,12 @@ namespace platform {
 
 namespace {
 
-constexpr int max_link_hops = 40;         // as the kernel's own limit on a path
-constexpr int temporary_attempts = 100;   // names tried before giving up
+constexpr int max_link_hops = 40;        // as the kernel's own limit on a path
+constexpr int temporary_attempts = 100;  // names tried before giving up
 constexpr int temporary_letters = 6;
 constexpr std::string_view name_letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr unsigned permission_bits = 07777;
-constexpr unsigned private_mode = 0600;   // until the temporary has the old file's permissions
+constexpr unsigned private_mode = 0600;              // until the temporary has the old file's permissions
 constexpr std::size_t unsized_link_room = PATH_MAX;  // some file systems give a link no size
 
 // Closes the descriptor on every way out.

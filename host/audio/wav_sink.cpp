@@ -21,7 +21,8 @@ constexpr std::int64_t nanos_per_second = 1'000'000'000;
 const char* advice = "give KEZ_AUDIO=wav: a file on a disk with room, in a folder you can write to, or set it to none";
 
 Clock::duration frames_to_time(std::int64_t frames) {
-  return std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(frames * nanos_per_second / AudioOutput::rate));
+  return std::chrono::duration_cast<Clock::duration>(
+      std::chrono::nanoseconds(frames * nanos_per_second / AudioOutput::rate));
 }
 std::int64_t time_to_frames(Clock::duration t) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(t).count() * AudioOutput::rate / nanos_per_second;
@@ -51,7 +52,8 @@ class WavSink final : public AudioSink {
       start_ = now - frames_to_time(written_);
       return Room::ready;
     }
-    Clock::time_point room_at = start_ + frames_to_time(written_ + static_cast<std::int64_t>(AudioOutput::period_frames) - frames_held);
+    Clock::time_point room_at =
+        start_ + frames_to_time(written_ + static_cast<std::int64_t>(AudioOutput::period_frames) - frames_held);
     if (room_at <= now) return Room::ready;
     std::this_thread::sleep_until(std::min(room_at, now + patience));
     return room_at <= now + patience ? Room::ready : Room::not_yet;
@@ -86,7 +88,8 @@ class WavSink final : public AudioSink {
     std::int64_t gap = std::clamp<std::int64_t>(time_to_frames(now - quiet_from_), 0, longest_gap);
     std::vector<float> silence(AudioOutput::rate);
     for (std::int64_t left = gap; left > 0; left -= static_cast<std::int64_t>(silence.size())) {
-      if (!file_->write(std::span(silence).first(static_cast<std::size_t>(std::min<std::int64_t>(left, AudioOutput::rate))))) {
+      if (!file_->write(
+              std::span(silence).first(static_cast<std::size_t>(std::min<std::int64_t>(left, AudioOutput::rate))))) {
         why = "the sound stopped: " + file_->error() + "; " + advice;
         return false;
       }
@@ -100,8 +103,8 @@ class WavSink final : public AudioSink {
   std::string path_;
   std::atomic<std::uint64_t>& underruns_;
   std::optional<WavFile> file_;
-  Clock::time_point start_;       // when the first frame since the last pause would have been heard
-  std::int64_t written_ = 0;      // frames since then
+  Clock::time_point start_;   // when the first frame since the last pause would have been heard
+  std::int64_t written_ = 0;  // frames since then
   bool paused_ = false;
   Clock::time_point quiet_from_;  // when the last frame before the pause would have ended
 };

@@ -89,8 +89,8 @@ std::map<unsigned, std::string> card_names(const std::string& root) {
       continue;  // a card's second line, or something this reader does not know
     std::string_view rest = l.substr(close + 2);
     std::size_t dash = rest.find(" - ");
-    std::string name = dash == std::string_view::npos ? trimmed(l.substr(open + 1, close - open - 1))
-                                                      : trimmed(rest.substr(dash + 3));
+    std::string name =
+        dash == std::string_view::npos ? trimmed(l.substr(open + 1, close - open - 1)) : trimmed(rest.substr(dash + 3));
     if (!name.empty()) names[*card] = name;
   }
   return names;
@@ -190,19 +190,26 @@ std::string permission_hint(const std::string& path) {
   const std::string group = serial ? serial_group : sound_group;
   std::string text = "  Your user may not use this device. Such devices belong to the " + group +
                      " group\n"
-                     "  (ls -l " + path + " shows the group). Join it with\n"
-                     "    sudo usermod -aG " + group + " $USER\n"
+                     "  (ls -l " +
+                     path +
+                     " shows the group). Join it with\n"
+                     "    sudo usermod -aG " +
+                     group +
+                     " $USER\n"
                      "  then log out and in again.";
   if (!serial)
-    text += " A desktop also lets the user at its screen use its\n"
-            "  sound devices, though not a login over ssh.";
+    text +=
+        " A desktop also lets the user at its screen use its\n"
+        "  sound devices, though not a login over ssh.";
   return text + "\n";
 }
 
 std::string busy_hint(const std::string& path) {
   return "  Another program holds the device: a DAW, a synthesizer, or PipeWire's or\n"
          "  JACK's MIDI bridge (a2jmidid). See which with\n"
-         "    fuser -v " + path + "\n"
+         "    fuser -v " +
+         path +
+         "\n"
          "  When it names none, a bridge holds the port through the ALSA sequencer\n"
          "  (aconnect -l shows it). Close that program, or pick another port.\n";
 }
@@ -227,12 +234,9 @@ std::string open_failure_hint(const std::string& path, int error_number, const s
     case EIO:  // a serial port the kernel reserved, with no UART behind it
       return not_found_hint(root);
     case EACCES:
-    case EPERM:
-      return permission_hint(path);
-    case EBUSY:
-      return busy_hint(path);
-    default:
-      return "";
+    case EPERM: return permission_hint(path);
+    case EBUSY: return busy_hint(path);
+    default: return "";
   }
 }
 

@@ -77,8 +77,8 @@ class RawMidiDevice final : public MidiPeer {
   std::size_t in_end_ = 0;   // after the last byte read
   std::deque<std::uint8_t> out_;
   Micros last_read_ = 0;
-  bool quiet_ = true;        // the last look found nothing, and nothing waits
-  Micros next_look_ = 0;     // while bytes come: when to look again
+  bool quiet_ = true;     // the last look found nothing, and nothing waits
+  Micros next_look_ = 0;  // while bytes come: when to look again
   Micros look_interval_ = first_look;
   Micros write_again_ = 0;
 };

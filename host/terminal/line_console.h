@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "platform/device.h"
 #include "host/terminal/terminal_keys.h"
+#include "platform/device.h"
 
 namespace platform {
 

@@ -65,7 +65,8 @@ int palette(int colors, int pairs) {
 }
 
 short curses_of(int pc) {
-  return static_cast<short>(curses_colour[static_cast<std::size_t>(pc & pc_colour)] + ((pc & pc_bright) ? basic_colours : 0));
+  return static_cast<short>(curses_colour[static_cast<std::size_t>(pc & pc_colour)] +
+                            ((pc & pc_bright) ? basic_colours : 0));
 }
 
 // Pairs are numbered 1 + background * colours + foreground, so that no cell
@@ -92,8 +93,15 @@ struct AltGlyph {
   char acs;
 };
 constexpr std::array<AltGlyph, 9> alt_glyphs{{
-    {0xB0, 'a'}, {0xB1, 'a'}, {0xB2, 'a'}, {0xDB, '0'}, {0xF8, 'f'},
-    {0xF1, 'g'}, {0xF3, 'y'}, {0xF2, 'z'}, {0xE3, '{'},
+    {0xB0, 'a'},
+    {0xB1, 'a'},
+    {0xB2, 'a'},
+    {0xDB, '0'},
+    {0xF8, 'f'},
+    {0xF1, 'g'},
+    {0xF3, 'y'},
+    {0xF2, 'z'},
+    {0xE3, '{'},
 }};
 
 chtype narrow_glyph(std::uint8_t ch) {
@@ -452,7 +460,8 @@ void TerminalConsole::draw_too_small(const Console& screen) {
     const int top = y + 1;  // a blank row between
     const int columns = std::min(term_columns_, Console::columns);
     for (int row = first; row <= last && top + row - first < term_rows_; ++row)
-      for (int column = 1; column <= columns; ++column) draw_cell(top + row - first, column - 1, screen.cell(column, row));
+      for (int column = 1; column <= columns; ++column)
+        draw_cell(top + row - first, column - 1, screen.cell(column, row));
     const int cursor_y = top + screen.wherey() - first;
     if (screen.wherey() >= first && screen.wherey() <= last && cursor_y < term_rows_ && screen.wherex() <= columns) {
       set_cursor_style(cursor_style(screen.cursor_type()));

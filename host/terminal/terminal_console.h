@@ -16,9 +16,9 @@
 #include <memory>
 #include <string>
 
+#include "host/terminal/terminal_keys.h"
 #include "platform/console.h"
 #include "platform/device.h"
-#include "host/terminal/terminal_keys.h"
 
 namespace platform {
 
@@ -175,18 +175,18 @@ class TerminalConsole final : public ConsoleBackend, public Device {
   std::FILE* in_ = nullptr;
   std::unique_ptr<Curses> curses_;
   bool active_ = false;
-  bool broken_ = false;       // the terminal could not be taken; nothing is shown
+  bool broken_ = false;  // the terminal could not be taken; nothing is shown
   bool owns_streams_ = false;
-  bool unicode_ = true;       // the host's character set can show every glyph
-  bool no_colour_ = false;    // NO_COLOR: attributes only, in the terminal's own colours
-  int colors_ = 0;            // what terminal_look() is given
+  bool unicode_ = true;     // the host's character set can show every glyph
+  bool no_colour_ = false;  // NO_COLOR: attributes only, in the terminal's own colours
+  int colors_ = 0;          // what terminal_look() is given
   int pairs_ = 0;
   int term_columns_ = 0;
   int term_rows_ = 0;
   ScreenFit fit_{};
   std::uint64_t shown_version_ = 0;
-  bool dirty_ = true;         // the screen must be drawn whatever its version
-  int shown_style_ = -1;      // the CursorStyle last given to the terminal; -1 unknown
+  bool dirty_ = true;     // the screen must be drawn whatever its version
+  int shown_style_ = -1;  // the CursorStyle last given to the terminal; -1 unknown
   ShownScreen shown_;
   TerminalKeyDecoder decoder_;
   Micros last_read_ = 0;

@@ -22,6 +22,7 @@ struct Sequence {
 };
 
 // The sequences of xterm, the Linux console, tmux and their kin.
+// clang-format off
 constexpr std::array<Sequence, 46> sequences{{
     {"[A", scan::up},        {"[B", scan::down},      {"[C", scan::right},     {"[D", scan::left},
     {"OA", scan::up},        {"OB", scan::down},      {"OC", scan::right},     {"OD", scan::left},
@@ -36,6 +37,7 @@ constexpr std::array<Sequence, 46> sequences{{
     {"[[E", scan::f1 + 4},   {"[E", scan::keypad_5},  {"OE", scan::keypad_5},  {"[G", scan::keypad_5},
     {"[P", scan::f1},        {"[Q", scan::f1 + 1},
 }};
+// clang-format on
 
 bool is_final(std::string_view seq) {
   if (seq.size() < 2) return false;

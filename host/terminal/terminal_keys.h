@@ -37,7 +37,7 @@ class TerminalKeyDecoder {
  private:
   void finish_sequence(std::vector<Key>& out);
   void finish_character(std::vector<Key>& out);
-  std::string seq_;       // bytes after the Esc, while a sequence is open
+  std::string seq_;  // bytes after the Esc, while a sequence is open
   bool in_escape_ = false;
   std::array<char, 4> char_bytes_{};  // a UTF-8 character as far as it came
   std::size_t char_have_ = 0;         // none while no character is open

@@ -11,7 +11,8 @@ FmEngine::FmEngine(double sample_rate)
       lfo_(sample_rate),
       output_(sample_rate),
       step_{&steps_, 1 - std::exp(-control_block / (sample_rate * glide_s)), control_block,
-            static_cast<float>(1 / (sample_rate * wave_crossfade_s)), static_cast<float>(1 / (sample_rate * fastest_gain_s))},
+            static_cast<float>(1 / (sample_rate * wave_crossfade_s)),
+            static_cast<float>(1 / (sample_rate * fastest_gain_s))},
       fade_samples_(static_cast<int>(std::lround(sample_rate * steal_fade_s))) {}
 
 NoteContext FmEngine::context() const { return NoteContext{&voice_, &lfo_, step_, sample_rate_}; }

@@ -47,14 +47,9 @@ double Envelope::step(const EnvelopeRates& r, const RateSteps& steps) {
         stage_ = EnvelopeStage::decay2;
       }
       break;
-    case EnvelopeStage::decay2:
-      level_db_ += steps.decay_db(r.decay2);
-      break;
-    case EnvelopeStage::release:
-      level_db_ += steps.decay_db(r.release);
-      break;
-    case EnvelopeStage::done:
-      break;
+    case EnvelopeStage::decay2: level_db_ += steps.decay_db(r.decay2); break;
+    case EnvelopeStage::release: level_db_ += steps.decay_db(r.release); break;
+    case EnvelopeStage::done: break;
   }
   if (stage_ != EnvelopeStage::attack && level_db_ >= silence_db) {
     level_db_ = silence_db;

@@ -14,9 +14,7 @@ constexpr double phase_per_radian = 4294967296.0 / (2 * pi);
 constexpr auto modulation_scale = static_cast<float>(modulation_radians * phase_per_radian);
 
 // A phase offset in phase units; it may span several cycles either way.
-inline std::uint32_t phase_shift(float units) {
-  return static_cast<std::uint32_t>(static_cast<std::int64_t>(units));
-}
+inline std::uint32_t phase_shift(float units) { return static_cast<std::uint32_t>(static_cast<std::int64_t>(units)); }
 
 double vibrato_share(const FmVoice& v, double seconds) {
   if (!v.vibrato) return 0;
@@ -29,8 +27,8 @@ double vibrato_share(const FmVoice& v, double seconds) {
 }  // namespace
 
 LevelTargets FmNote::targets(const OperatorParams& p, const FmVoice& v, double lfo_unit, double constant_db) const {
-  return LevelTargets{static_attenuation_db(p, key_), p.amp_mod ? Lfo::tremolo_db(v.tremolo_depth, 1) : 0.0,
-                      lfo_unit, constant_db};
+  return LevelTargets{static_attenuation_db(p, key_), p.amp_mod ? Lfo::tremolo_db(v.tremolo_depth, 1) : 0.0, lfo_unit,
+                      constant_db};
 }
 
 void FmNote::start(int key, int velocity, std::uint8_t owner, std::uint64_t age, const NoteContext& ctx) {
@@ -70,14 +68,14 @@ void FmNote::control(const NoteContext& ctx, std::uint64_t clock) {
   const double lfo = ctx.lfo->at(clock);
   const double lfo_unit = (1 + lfo) / 2;
 
-  const double vibrato = Lfo::vibrato_cents(v.vibrato_depth, lfo) *
-                         vibrato_share(v, static_cast<double>(samples_) / ctx.sample_rate);
+  const double vibrato =
+      Lfo::vibrato_cents(v.vibrato_depth, lfo) * vibrato_share(v, static_cast<double>(samples_) / ctx.sample_rate);
   const double hz = key_hz_ * std::exp2(vibrato / cents_per_octave);
   modulator_.increment = phase_increment(hz * frequency_ratio(v.modulator), ctx.sample_rate);
   carrier_.increment = phase_increment(hz * frequency_ratio(v.carrier), ctx.sample_rate);
 
-  modulator_.control(v.modulator, effective_rates(v.modulator, key_, v.sustain),
-                     targets(v.modulator, v, lfo_unit, 0), ctx.step);
+  modulator_.control(v.modulator, effective_rates(v.modulator, key_, v.sustain), targets(v.modulator, v, lfo_unit, 0),
+                     ctx.step);
   carrier_.control(v.carrier, effective_rates(v.carrier, key_, v.sustain),
                    targets(v.carrier, v, lfo_unit, velocity_db_), ctx.step);
 

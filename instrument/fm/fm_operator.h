@@ -26,18 +26,18 @@ EnvelopeRates effective_rates(const OperatorParams& p, int key, bool sustain);
 // What every operator's control step shares within one engine.
 struct ControlStep {
   const RateSteps* steps;
-  double glide;      // share of the way a changed level goes in one step
-  int block;         // samples until the next step
-  float wave_step;   // how far a wave crossfade goes in one sample
+  double glide;         // share of the way a changed level goes in one step
+  int block;            // samples until the next step
+  float wave_step;      // how far a wave crossfade goes in one sample
   float max_gain_step;  // the most the gain moves in one sample
 };
 
 // The levels an operator aims at in a control step (dB of attenuation).
 struct LevelTargets {
-  double static_db;     // total level and key scaling: glides
-  double tremolo_db;    // tremolo depth on this operator: glides
-  double lfo_unit;      // 0..1, where the oscillator is
-  double constant_db;   // set for the whole note (velocity)
+  double static_db;    // total level and key scaling: glides
+  double tremolo_db;   // tremolo depth on this operator: glides
+  double lfo_unit;     // 0..1, where the oscillator is
+  double constant_db;  // set for the whole note (velocity)
 };
 
 struct Operator {
@@ -67,7 +67,7 @@ struct Operator {
   std::uint32_t phase = 0;
   std::uint32_t increment = 0;
   Envelope envelope;
-  double static_db = 0;  // total level and scaling, gliding after a change
+  double static_db = 0;   // total level and scaling, gliding after a change
   double tremolo_db = 0;  // tremolo depth, gliding likewise
   float gain = 0, gain_step = 0;
   std::uint8_t wave_index = 0;

@@ -13,14 +13,10 @@ float wave_value(int wave, unsigned i) {
   const unsigned quarter = wave_size / 4;
   const double s = std::sin(2 * pi * static_cast<double>(i) / wave_size);
   switch (wave) {
-    case 1:
-      return i < half ? static_cast<float>(s) : 0.0f;
-    case 2:
-      return static_cast<float>(std::fabs(s));
-    case 3:
-      return (i % half) < quarter ? static_cast<float>(std::fabs(s)) : 0.0f;
-    default:
-      return static_cast<float>(s);
+    case 1: return i < half ? static_cast<float>(s) : 0.0f;
+    case 2: return static_cast<float>(std::fabs(s));
+    case 3: return (i % half) < quarter ? static_cast<float>(std::fabs(s)) : 0.0f;
+    default: return static_cast<float>(s);
   }
 }
 

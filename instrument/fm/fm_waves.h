@@ -23,9 +23,9 @@ const WaveTable& wave_table(int wave);
 // The wave's value at a phase, interpolated between table entries.
 inline float wave_at(const WaveTable& table, std::uint32_t phase) {
   const std::uint32_t index = phase >> (phase_bits - wave_bits);
-  const float frac = static_cast<float>((phase >> (phase_bits - wave_bits - fraction_bits)) &
-                                        ((1u << fraction_bits) - 1u)) *
-                     (1.0f / static_cast<float>(1u << fraction_bits));
+  const float frac =
+      static_cast<float>((phase >> (phase_bits - wave_bits - fraction_bits)) & ((1u << fraction_bits) - 1u)) *
+      (1.0f / static_cast<float>(1u << fraction_bits));
   const float a = table[index];
   return a + (table[index + 1] - a) * frac;
 }

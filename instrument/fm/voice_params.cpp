@@ -16,10 +16,10 @@ struct OperatorFields {
 };
 
 using P = VoiceParam;
-constexpr OperatorFields modulator_fields{P::mmul, P::mdt1, P::mdt2, P::mtl,  P::mlkl, P::mlkh, P::mrks, P::mar,
-                                          P::md1r, P::md2r, P::md1l, P::mrr,  P::msrr, P::mamen, P::msin};
-constexpr OperatorFields carrier_fields{P::cmul, P::cdt1, P::cdt2, P::ctl,  P::clkl, P::clkh, P::crks, P::car,
-                                        P::cd1r, P::cd2r, P::cd1l, P::crr,  P::csrr, P::camen, P::csin};
+constexpr OperatorFields modulator_fields{P::mmul, P::mdt1, P::mdt2, P::mtl, P::mlkl, P::mlkh,  P::mrks, P::mar,
+                                          P::md1r, P::md2r, P::md1l, P::mrr, P::msrr, P::mamen, P::msin};
+constexpr OperatorFields carrier_fields{P::cmul, P::cdt1, P::cdt2, P::ctl, P::clkl, P::clkh,  P::crks, P::car,
+                                        P::cd1r, P::cd2r, P::cd1l, P::crr, P::csrr, P::camen, P::csin};
 
 OperatorParams decode_operator(const VoiceData& d, const OperatorFields& f) {
   OperatorParams p;

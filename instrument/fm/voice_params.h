@@ -23,12 +23,15 @@ struct VoiceField {
 
 // The 36 sound parameters in the order of the voice record; the bank number in
 // data byte 0 is not one of them.
+// clang-format off
 enum class VoiceParam : std::uint8_t {
   mdt1, mmul, cdt1, cmul, mtl, ctl, mlkh, mlkl, clkh, clkl, mrks, mar, crks, car, mamen, mdt2, md1r, camen,
   cdt2, cd1r, msin, md2r, csin, cd2r, md1l, mrr, cd1l, crr, fb, pms, ams, msrr, csrr, vdt, v, s,
 };
+// clang-format on
 constexpr std::size_t voice_param_count = 36;
 
+// clang-format off
 constexpr std::array<VoiceField, voice_param_count> voice_fields{{
     {"mdt1", 1, 0, 4},  {"mmul", 1, 4, 4},  {"cdt1", 2, 0, 4},  {"cmul", 2, 4, 4},  {"mtl", 3, 1, 7},
     {"ctl", 4, 1, 7},   {"mlkh", 5, 0, 4},  {"mlkl", 5, 4, 4},  {"clkh", 6, 0, 4},  {"clkl", 6, 4, 4},
@@ -39,6 +42,7 @@ constexpr std::array<VoiceField, voice_param_count> voice_fields{{
     {"ams", 16, 6, 2},  {"msrr", 20, 4, 4}, {"csrr", 21, 4, 4}, {"vdt", 22, 1, 7},  {"v", 23, 0, 1},
     {"s", 23, 1, 1},
 }};
+// clang-format on
 
 constexpr const VoiceField& field_of(VoiceParam p) { return voice_fields[static_cast<std::size_t>(p)]; }
 
@@ -50,10 +54,10 @@ void set_field(VoiceData& data, VoiceParam p, std::uint8_t value);
 
 // One operator's stored values.
 struct OperatorParams {
-  std::uint8_t multiple = 1;     // 0 is one half
-  std::uint8_t detune = 0;       // detune 1: bit 3 the sign, bits 2..0 the size
-  bool coarse = false;           // detune 2
-  std::uint8_t total_level = 0;  // attenuation in 0.75 dB steps
+  std::uint8_t multiple = 1;                   // 0 is one half
+  std::uint8_t detune = 0;                     // detune 1: bit 3 the sign, bits 2..0 the size
+  bool coarse = false;                         // detune 2
+  std::uint8_t total_level = 0;                // attenuation in 0.75 dB steps
   std::uint8_t scale_low = 0, scale_high = 0;  // key level scaling below / above the middle
   std::uint8_t rate_scale = 0;
   std::uint8_t attack = 0, decay1 = 0, decay2 = 0;  // 6-bit rates

@@ -40,17 +40,16 @@ TEST(ChordBank, TheHelpTextsExampleGivesTheWorkedBytes) {
   const chord::ChordBank bank = build(example_file).bank;
   EXPECT_EQ(Bytes(bank.begin(), bank.begin() + 6), (Bytes{0x00, 0x31, 0x00, 0x0D, 0x00, 0x0F}));
   EXPECT_EQ(bank[201], 0xA0);
-  const Bytes expected{0x08, 0x50, 0x08, 0xA9, 0x02, 0x99, 0x08, 0x72, 0x10, 0x02, 0x10, 0x50, 0x02, 0x59,
-                       0x08, 0x02, 0x88, 0xC1, 0x88, 0xC2, 0x08, 0x50, 0x08, 0xA9, 0x02, 0x99, 0x08, 0x72,
-                       0x10, 0x02, 0x10, 0x50, 0x02, 0x59, 0x08, 0x02, 0x88, 0xC1, 0x88, 0xE1, 0x80, 0xC8,
-                       0x90, 0xD0};
+  const Bytes expected{0x08, 0x50, 0x08, 0xA9, 0x02, 0x99, 0x08, 0x72, 0x10, 0x02, 0x10, 0x50, 0x02, 0x59, 0x08,
+                       0x02, 0x88, 0xC1, 0x88, 0xC2, 0x08, 0x50, 0x08, 0xA9, 0x02, 0x99, 0x08, 0x72, 0x10, 0x02,
+                       0x10, 0x50, 0x02, 0x59, 0x08, 0x02, 0x88, 0xC1, 0x88, 0xE1, 0x80, 0xC8, 0x90, 0xD0};
   EXPECT_EQ(Bytes(bank.begin() + 6, bank.begin() + 6 + 44), expected);
   EXPECT_TRUE(std::all_of(bank.begin() + 50, bank.begin() + 201, [](std::uint8_t b) { return b == 0; }));
 
   chord::make_chord_message(0);
   const chord::ChordMessage& m = chord::chord_message[0];
   EXPECT_EQ(Bytes(m.begin(), m.begin() + 20), (Bytes{0xF0, 0x43, 0x76, 0x02, 0x00, 0x00, 0x03, 0x01, 0x00, 0x00,
-                                                      0x00, 0x0D, 0x00, 0x00, 0x00, 0x0F, 0x00, 0x08, 0x05, 0x00}));
+                                                     0x00, 0x0D, 0x00, 0x00, 0x00, 0x0F, 0x00, 0x08, 0x05, 0x00}));
   EXPECT_EQ(std::accumulate(m.begin() + 4, m.begin() + 408, 0), 435);
   EXPECT_EQ(m[408], 0x4D);
   EXPECT_EQ(m[409], 0xF7);
@@ -74,16 +73,20 @@ const std::string header = "style : 49 tempo : 160 orch : rbc\n";
 INSTANTIATE_TEST_SUITE_P(
     Files, ChordBankEvents,
     ::testing::Values(
-        Timing{"ThreeBeats", "style : 1 tempo : 90 orch : r  beats : 3\n3-CM 4-G7 2-FM\n",
+        Timing{"ThreeBeats",
+               "style : 1 tempo : 90 orch : r  beats : 3\n3-CM 4-G7 2-FM\n",
                {0x08, 0x00, 0x08, 0x72, 0x09, 0x50, 0x88, 0xD0}},
         Timing{"ZeroDurationOrchestra", header + "4-CM 0-Ob 4-G7\n", {0x08, 0x00, 0x88, 0xE4, 0x00, 0x72, 0x88, 0xD0}},
         Timing{"OnlyBlankAndCommentLines", header + "\n; nothing\n   \n", {0x88, 0xD0}},
-        Timing{"StopFillHasTheEndMarkersContent", header + "2-Rstop 2-S47 4-Orbco\n",
+        Timing{"StopFillHasTheEndMarkersContent",
+               header + "2-Rstop 2-S47 4-Orbco\n",
                {0x88, 0xD0, 0x82, 0x2F, 0x88, 0xEF, 0x88, 0xD0}},
-        Timing{"ItemsThatDoNotConvertAreDropped", header + "4-FM 4-CbM 4-G7\n4-Dbdim\n",
+        Timing{"ItemsThatDoNotConvertAreDropped",
+               header + "4-FM 4-CbM 4-G7\n4-Dbdim\n",
                {0x08, 0x50, 0x08, 0x19, 0x88, 0xD0}},
         Timing{"LargestMeasureAdvance", header + "3-CM 60-G7 1-FM\n", {0x08, 0x00, 0x03, 0x72, 0x7B, 0x50, 0x88, 0xD0}},
-        Timing{"EightBeats", "style : 1 tempo : 1 orch : r beats : 8\n7-CM 99-G7 21-FM\n",
+        Timing{"EightBeats",
+               "style : 1 tempo : 1 orch : r beats : 8\n7-CM 99-G7 21-FM\n",
                {0x08, 0x00, 0x07, 0x72, 0x6A, 0x50, 0x97, 0xD0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -134,7 +137,7 @@ TEST(ChordBank, UncheckedLinesNeverOverrunTheRecordNorLoseTheEndMarker) {
 
 TEST(ChordMessage, ChecksumIsTheTwosComplementOfTheNibbleSumIn7Bits) {
   struct Case {
-    std::uint8_t byte;     // given to the first `count` bytes of an empty bank
+    std::uint8_t byte;  // given to the first `count` bytes of an empty bank
     std::size_t count;
     std::uint8_t checksum;
   };

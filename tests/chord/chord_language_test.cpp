@@ -37,23 +37,21 @@ TEST_P(ItemCheckCase, MarksTheFirstBadItem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Items, ItemCheckCase,
-    ::testing::Values(
-        ItemCheck{"", -1}, ItemCheck{"    ", -1},
-        ItemCheck{" 4-FM  2-A#dim 2-Adim 8-G7 8-C7 2-FM 2-Fdim 4-C7 4-Rf1 0-Or 8-Rending", -1},
-        ItemCheck{"4-CM 4-Cm 4-C7 4-Cm7 4-CM7 4-CmM7 4-Cm7-5 4-C7SUS4 4-Caug 4-Cdim 4-C6 4-Cm6 4-C7-5", -1},
-        ItemCheck{"4-Bbm7 4-A#m7 4-Dbdim 4-Ebaug 4-Gb6 4-Ab7", -1},
-        ItemCheck{"4-FM  2-Hdim", 6},
-        ItemCheck{"99-FM 0-FM 04-FM", -1}, ItemCheck{"100-FM", 0}, ItemCheck{"4FM", 0}, ItemCheck{"-FM", 0},
-        ItemCheck{"4-S99 4-S007 4-S", -1}, ItemCheck{"4-S100", 0}, ItemCheck{"4-S9x", 0},
-        ItemCheck{"4-Or 4-Orbco 4-O", -1}, ItemCheck{"4-Ox", 0}, ItemCheck{"4-FM 4-Od", 5},
-        ItemCheck{"4-Orr", 0}, ItemCheck{"4-Orbcr", 0},
-        ItemCheck{"4-C7S", 0}, ItemCheck{"4-Cau", 0}, ItemCheck{"4-FM 4-C", 5}, ItemCheck{"4-Bb", 0},
-        ItemCheck{"4-fM", 0}, ItemCheck{"4-HM", 0}, ItemCheck{"4-", 0},
-        ItemCheck{"4-Rf1 4-Rf2 4-Rf3 4-Rending 4-Rstop", -1},
-        ItemCheck{"4-Rf1x", 5}, ItemCheck{"4-Rf12", 5}, ItemCheck{"4-R", 0}, ItemCheck{"4-Rend", 0},
-        ItemCheck{"4-FM\t4-G7", 0}, ItemCheck{"4-FM 4-G7\t", 5},
-        // Pass the check; the conversion cannot read them.
-        ItemCheck{"4-CbM 4-FbM 4-E#M 4-B#M 4-O 4-S", -1}, ItemCheck{"4-Rf14-FM", -1}));
+    ::testing::Values(ItemCheck{"", -1}, ItemCheck{"    ", -1},
+                      ItemCheck{" 4-FM  2-A#dim 2-Adim 8-G7 8-C7 2-FM 2-Fdim 4-C7 4-Rf1 0-Or 8-Rending", -1},
+                      ItemCheck{"4-CM 4-Cm 4-C7 4-Cm7 4-CM7 4-CmM7 4-Cm7-5 4-C7SUS4 4-Caug 4-Cdim 4-C6 4-Cm6 4-C7-5",
+                                -1},
+                      ItemCheck{"4-Bbm7 4-A#m7 4-Dbdim 4-Ebaug 4-Gb6 4-Ab7", -1}, ItemCheck{"4-FM  2-Hdim", 6},
+                      ItemCheck{"99-FM 0-FM 04-FM", -1}, ItemCheck{"100-FM", 0}, ItemCheck{"4FM", 0},
+                      ItemCheck{"-FM", 0}, ItemCheck{"4-S99 4-S007 4-S", -1}, ItemCheck{"4-S100", 0},
+                      ItemCheck{"4-S9x", 0}, ItemCheck{"4-Or 4-Orbco 4-O", -1}, ItemCheck{"4-Ox", 0},
+                      ItemCheck{"4-FM 4-Od", 5}, ItemCheck{"4-Orr", 0}, ItemCheck{"4-Orbcr", 0}, ItemCheck{"4-C7S", 0},
+                      ItemCheck{"4-Cau", 0}, ItemCheck{"4-FM 4-C", 5}, ItemCheck{"4-Bb", 0}, ItemCheck{"4-fM", 0},
+                      ItemCheck{"4-HM", 0}, ItemCheck{"4-", 0}, ItemCheck{"4-Rf1 4-Rf2 4-Rf3 4-Rending 4-Rstop", -1},
+                      ItemCheck{"4-Rf1x", 5}, ItemCheck{"4-Rf12", 5}, ItemCheck{"4-R", 0}, ItemCheck{"4-Rend", 0},
+                      ItemCheck{"4-FM\t4-G7", 0}, ItemCheck{"4-FM 4-G7\t", 5},
+                      // Pass the check; the conversion cannot read them.
+                      ItemCheck{"4-CbM 4-FbM 4-E#M 4-B#M 4-O 4-S", -1}, ItemCheck{"4-Rf14-FM", -1}));
 
 // --- the conversion: scanf-style patterns and the name tables
 
@@ -65,26 +63,36 @@ struct Conversion {
 
 class ConversionCase : public ::testing::TestWithParam<Conversion> {};
 
-TEST_P(ConversionCase, ReadsTheItemsOfTheLine) { EXPECT_EQ(convert(GetParam().kept), GetParam().items) << GetParam().kept; }
+TEST_P(ConversionCase, ReadsTheItemsOfTheLine) {
+  EXPECT_EQ(convert(GetParam().kept), GetParam().items) << GetParam().kept;
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Items, ConversionCase,
-    ::testing::Values(
-        Conversion{"4-FM  2-A#dim 2-Adim 8-G7 8-C7 2-FM 2-Fdim 4-C7 4-Rf1 0-Or 8-Rending",
-                   {{4, 5, 0}, {2, 10, 9}, {2, 9, 9}, {8, 7, 2}, {8, 0, 2}, {2, 5, 0},
-                    {2, 5, 9}, {4, 0, 2}, {4, 12, 1}, {0, 13, 1}, {8, 12, 8}}},
-        Conversion{"4-Bbm7 4-A#m7 4-Dbdim", {{4, 10, 3}, {4, 10, 3}, {4, 1, 9}}},
-        Conversion{"4-Ebm 4-Gb7-5 4-AbmM7 4-C#7SUS4 4-Bm7-5 4-Dm6",
-                   {{4, 3, 1}, {4, 6, 12}, {4, 8, 5}, {4, 1, 7}, {4, 11, 6}, {4, 2, 11}}},
-        Conversion{"4-Ob 4-Orbco 0-Or 4-Od", {{4, 13, 4}, {4, 13, 15}, {0, 13, 1}, {4, 13, 16}}},
-        Conversion{"4-Rf1 4-Rf2 4-Rf3 4-Rending 4-Rstop",
-                   {{4, 12, 1}, {4, 12, 2}, {4, 12, 4}, {4, 12, 8}, {4, 12, 16}}},
-        Conversion{"4-S47 4-S007 4-S0", {{4, 14, 47}, {4, 14, 7}, {4, 14, 0}}},
-        // An item that passes the check but does not convert drops the rest of its line.
-        Conversion{"4-FM 4-CbM 4-G7", {{4, 5, 0}}}, Conversion{"4-FbM 4-G7", {}}, Conversion{"4-E#M", {}},
-        Conversion{"4-B#M", {}}, Conversion{"4-FM 4-O", {{4, 5, 0}}}, Conversion{"4-O 4-G7", {}},
-        Conversion{"4-S 4-G7", {}}, Conversion{"4-Rf14-FM 4-G7", {}}, Conversion{"", {}},
-        Conversion{"   ", {}}));
+    ::testing::Values(Conversion{"4-FM  2-A#dim 2-Adim 8-G7 8-C7 2-FM 2-Fdim 4-C7 4-Rf1 0-Or 8-Rending",
+                                 {{4, 5, 0},
+                                  {2, 10, 9},
+                                  {2, 9, 9},
+                                  {8, 7, 2},
+                                  {8, 0, 2},
+                                  {2, 5, 0},
+                                  {2, 5, 9},
+                                  {4, 0, 2},
+                                  {4, 12, 1},
+                                  {0, 13, 1},
+                                  {8, 12, 8}}},
+                      Conversion{"4-Bbm7 4-A#m7 4-Dbdim", {{4, 10, 3}, {4, 10, 3}, {4, 1, 9}}},
+                      Conversion{"4-Ebm 4-Gb7-5 4-AbmM7 4-C#7SUS4 4-Bm7-5 4-Dm6",
+                                 {{4, 3, 1}, {4, 6, 12}, {4, 8, 5}, {4, 1, 7}, {4, 11, 6}, {4, 2, 11}}},
+                      Conversion{"4-Ob 4-Orbco 0-Or 4-Od", {{4, 13, 4}, {4, 13, 15}, {0, 13, 1}, {4, 13, 16}}},
+                      Conversion{"4-Rf1 4-Rf2 4-Rf3 4-Rending 4-Rstop",
+                                 {{4, 12, 1}, {4, 12, 2}, {4, 12, 4}, {4, 12, 8}, {4, 12, 16}}},
+                      Conversion{"4-S47 4-S007 4-S0", {{4, 14, 47}, {4, 14, 7}, {4, 14, 0}}},
+                      // An item that passes the check but does not convert drops the rest of its line.
+                      Conversion{"4-FM 4-CbM 4-G7", {{4, 5, 0}}}, Conversion{"4-FbM 4-G7", {}}, Conversion{"4-E#M", {}},
+                      Conversion{"4-B#M", {}}, Conversion{"4-FM 4-O", {{4, 5, 0}}}, Conversion{"4-O 4-G7", {}},
+                      Conversion{"4-S 4-G7", {}}, Conversion{"4-Rf14-FM 4-G7", {}}, Conversion{"", {}},
+                      Conversion{"   ", {}}));
 
 TEST(ChordConversion, TheCursorStopsOnTheSpaceAfterTheItem) {
   std::string_view line = "4-FM   2-G7";
@@ -108,8 +116,8 @@ TEST(ChordConversion, HeaderValues) {
                    Header{"style : 1 tempo : 2 orch : rbc  beats :", {1, 2, 13, 4}},
                    Header{"style : 1 tempo : 2 orch : rbc  beats : x", {1, 2, 13, 4}},
                    Header{"style : 1 tempo : 2 orch : d", {1, 2, 16, 4}},
-                   Header{"style : 1 tempo : 2 orch : rocbd", {1, 2, 31, 4}},
-                   Header{"style : 1", {1, 100, 0, 4}}, Header{"", {0, 100, 0, 4}}}) {
+                   Header{"style : 1 tempo : 2 orch : rocbd", {1, 2, 31, 4}}, Header{"style : 1", {1, 100, 0, 4}},
+                   Header{"", {0, 100, 0, 4}}}) {
     chord::ChordHeader got = chord::read_chord_header(h.text);
     EXPECT_EQ(got.style, h.values.style) << h.text;
     EXPECT_EQ(got.tempo, h.values.tempo) << h.text;
@@ -145,7 +153,8 @@ TEST(PatternScan, FollowsScanfRulesAndHoldsHugeNumbersAtTheLimit) {
 // --- the reading pass and the line check
 
 TEST(ChordFile, KeepsTheNonCommentLinesTrimmedAndUncommented) {
-  Reading r = read_text("; a comment\r\n   ; another\n style : 49 tempo : 160 orch : rbc ; song 1\n\n  4-FM 4-G7 ;end\n");
+  Reading r =
+      read_text("; a comment\r\n   ; another\n style : 49 tempo : 160 orch : rbc ; song 1\n\n  4-FM 4-G7 ;end\n");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   ASSERT_EQ(chord::chord_lines.count, 3u);
@@ -199,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"MeasureAdvanceFromTheBeatInside", header + "  1-FM 63-G7\n", "Error in line 2:\n  1-FM  ==>63-G7\n"},
         BadFile{"MeasureAdvanceIn3Of4", "style : 1 tempo : 1 orch : r beats : 3\n47-FM 48-FM\n",
                 "Error in line 2:\n47-FM  ==>48-FM\n"},
-        BadFile{"LineOf131Characters", header + std::string(131, ' ') + "\n", "Line 2 is longer than 130 characters\n"}),
+        BadFile{"LineOf131Characters", header + std::string(131, ' ') + "\n",
+                "Line 2 is longer than 130 characters\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ChordFile, ACommentMayBeAnyLengthAndCtrlZEndsTheText) {

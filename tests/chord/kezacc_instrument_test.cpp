@@ -38,7 +38,8 @@ TEST(KezaccWithTheInstrument, TheSentBankIsWhatTheKeyboardHoldsAndWhatADumpGives
   std::copy(before.begin() + bank3, before.begin() + bank3 + chords.message_bytes, others.begin() + bank3);
   EXPECT_EQ(others, before) << "nothing else in the keyboard changed";
 
-  pc.machine().install(std::make_unique<test_support::CallAt>(pc.machine().now() + 200 * ms, [&inst] { inst.press_dump_button(); }));
+  pc.machine().install(
+      std::make_unique<test_support::CallAt>(pc.machine().now() + 200 * ms, [&inst] { inst.press_dump_button(); }));
   ASSERT_EQ(pc.run(kezdump_main, {"/c", "chords.syx"}), 0) << pc.err();
   Bytes file = test_support::read_file(pc.path("chords.syx"));
   ASSERT_EQ(file.size(), 5 * chords.message_bytes);

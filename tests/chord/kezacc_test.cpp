@@ -1,11 +1,10 @@
-#include "chord/kezacc_main.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "chord/chord_bank.h"
+#include "chord/kezacc_main.h"
 #include "driver/mpu401_driver.h"
 #include "platform/pc.h"
 #include "platform/program.h"
@@ -15,8 +14,8 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-using test_support::TestPc;
 using chord_test::write_text;
+using test_support::TestPc;
 
 using chord_test::example_file;
 
@@ -148,12 +147,13 @@ TEST_P(KezaccOptions, ChooseTheBankAndStyle) {
   EXPECT_EQ(pc.err(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Args, KezaccOptions,
-    ::testing::Values(OptionCase{{}, 0, 49}, OptionCase{{"/b5"}, 4, 49}, OptionCase{{"/b", "2"}, 1, 49},
-                      OptionCase{{"/b0"}, 0, 49}, OptionCase{{"/b6"}, 0, 49}, OptionCase{{"/bx"}, 0, 49},
-                      OptionCase{{"/b3", "/b4"}, 3, 49}, OptionCase{{"/s47"}, 0, 47},
-                      OptionCase{{"/s300"}, 0, 300 & 0xFF}, OptionCase{{"/b2", "/s", "7", "/s8"}, 1, 8}));
+INSTANTIATE_TEST_SUITE_P(Args, KezaccOptions,
+                         ::testing::Values(OptionCase{{}, 0, 49}, OptionCase{{"/b5"}, 4, 49},
+                                           OptionCase{{"/b", "2"}, 1, 49}, OptionCase{{"/b0"}, 0, 49},
+                                           OptionCase{{"/b6"}, 0, 49}, OptionCase{{"/bx"}, 0, 49},
+                                           OptionCase{{"/b3", "/b4"}, 3, 49}, OptionCase{{"/s47"}, 0, 47},
+                                           OptionCase{{"/s300"}, 0, 300 & 0xFF},
+                                           OptionCase{{"/b2", "/s", "7", "/s8"}, 1, 8}));
 
 TEST(Kezacc, OptionsAfterTheFileAreIgnored) {
   TestPc pc;
@@ -190,15 +190,15 @@ TEST_P(KezaccCard, IsLookedForWhereTheFileAndTheOptionsSay) {
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, KezaccCard,
-    ::testing::Values(
-        CardCase{nullptr, {}, "MIDI Open Error   IRQ = 02H  Port Address = 330H\n"},
-        CardCase{nullptr, {"/a338", "/i3"}, ""}, CardCase{nullptr, {"/a0x338", "/i", "3"}, ""},
-        CardCase{nullptr, {"/a338"}, "MIDI Open Error   IRQ = 02H  Port Address = 338H\n"},
-        CardCase{"irq 3\naddress 0x338\n", {}, ""},
-        CardCase{"irq 5\naddress 300\n", {"/i3", "/a338"}, ""},
-        CardCase{"irq 3\naddress 338\n", {"/azz"}, ""},
-        CardCase{"irq 10\naddress 338\n", {}, "MIDI Open Error   IRQ = 10H  Port Address = 338H\n"},
-        CardCase{"irq 3\naddress 338\n", {"/i10"}, "MIDI Open Error   IRQ = 0AH  Port Address = 338H\n"}));
+    ::testing::Values(CardCase{nullptr, {}, "MIDI Open Error   IRQ = 02H  Port Address = 330H\n"},
+                      CardCase{nullptr, {"/a338", "/i3"}, ""}, CardCase{nullptr, {"/a0x338", "/i", "3"}, ""},
+                      CardCase{nullptr, {"/a338"}, "MIDI Open Error   IRQ = 02H  Port Address = 338H\n"},
+                      CardCase{"irq 3\naddress 0x338\n", {}, ""},
+                      CardCase{"irq 5\naddress 300\n", {"/i3", "/a338"}, ""},
+                      CardCase{"irq 3\naddress 338\n", {"/azz"}, ""},
+                      CardCase{"irq 10\naddress 338\n", {}, "MIDI Open Error   IRQ = 10H  Port Address = 338H\n"},
+                      CardCase{
+                          "irq 3\naddress 338\n", {"/i10"}, "MIDI Open Error   IRQ = 0AH  Port Address = 338H\n"}));
 
 struct Refusal {
   const char* name;
@@ -231,9 +231,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal{"NoFile", {}, "", "", usage_text, ""},
         Refusal{"FileStartsWithNeitherLetterNorDigit", {"_x.chd"}, good_file, "_x.chd", usage_text, ""},
-        Refusal{"UnknownOption", {"/q", "song"}, good_file, "song.chd",
-                std::string("get command line option: Invalid argument\n") + usage_text, ""},
-        Refusal{"OptionWithoutItsArgument", {"/b"}, "", "", std::string("get command line option: Invalid argument\n") + usage_text, ""},
+        Refusal{"UnknownOption",
+                {"/q", "song"},
+                good_file,
+                "song.chd",
+                std::string("get command line option: Invalid argument\n") + usage_text,
+                ""},
+        Refusal{"OptionWithoutItsArgument",
+                {"/b"},
+                "",
+                "",
+                std::string("get command line option: Invalid argument\n") + usage_text,
+                ""},
         Refusal{"Help", {"/h", "song"}, good_file, "song.chd", "", help_text},
         Refusal{"MissingFileInLowerCase", {"SONG"}, "", "", "Could not open file song.chd", ""},
         Refusal{"MissingFileWithItsOwnExtension", {"Dir/Song.X"}, "", "", "Could not open file dir/song.x", ""},
@@ -241,16 +250,34 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"MissingFileInAFolderWithADot", {"../Dir.X/Song"}, "", "", "Could not open file ../dir.x/song.chd", ""},
         Refusal{"BadHeader", {"song"}, "style : 1 tempo : 1\n", "song.chd", "Invalid line 1:\nstyle : 1 tempo : 1", ""},
         Refusal{"BadItem", {"song"}, good_file + "4-FM 4-Gx\n", "song.chd", "Error in line 2:\n4-FM  ==>4-Gx\n", ""},
-        Refusal{"OverTheRecordsLimits", {"song"}, good_file + "99-FM\n", "song.chd", "Error in line 2:\n ==>99-FM\n", ""},
-        Refusal{"EndlessLine", {"song"}, std::string(100000, '4'), "song.chd", "Line 1 is longer than 130 characters\n", ""},
+        Refusal{
+            "OverTheRecordsLimits", {"song"}, good_file + "99-FM\n", "song.chd", "Error in line 2:\n ==>99-FM\n", ""},
+        Refusal{"EndlessLine",
+                {"song"},
+                std::string(100000, '4'),
+                "song.chd",
+                "Line 1 is longer than 130 characters\n",
+                ""},
         Refusal{"NotAChordFile", {"kez.cfg"}, "irq 3\naddress 0x338\n", "kez.cfg", "Invalid line 1:\nirq 3", ""},
         // A binary file is refused as one, and none of its bytes are echoed.
-        Refusal{"BinaryFile", {"bank.kez"}, std::string("\xF0\x43\x76\x00\x1B[2J\x07", 9) + "\n", "bank.kez",
-                "bank.kez is not a chord file: line 1 holds control characters (a chord file is plain text)\n", ""},
-        Refusal{"ControlCharacterInAComment", {"song"}, good_file + "; a\x1B]0;title\x07\n", "song.chd",
-                "song.chd is not a chord file: line 2 holds control characters (a chord file is plain text)\n", ""},
-        Refusal{"ALoneCarriageReturn", {"song"}, "style : 1 tempo : 1 orch : r\r4-FM\n", "song.chd",
-                "song.chd is not a chord file: line 1 holds control characters (a chord file is plain text)\n", ""},
+        Refusal{"BinaryFile",
+                {"bank.kez"},
+                std::string("\xF0\x43\x76\x00\x1B[2J\x07", 9) + "\n",
+                "bank.kez",
+                "bank.kez is not a chord file: line 1 holds control characters (a chord file is plain text)\n",
+                ""},
+        Refusal{"ControlCharacterInAComment",
+                {"song"},
+                good_file + "; a\x1B]0;title\x07\n",
+                "song.chd",
+                "song.chd is not a chord file: line 2 holds control characters (a chord file is plain text)\n",
+                ""},
+        Refusal{"ALoneCarriageReturn",
+                {"song"},
+                "style : 1 tempo : 1 orch : r\r4-FM\n",
+                "song.chd",
+                "song.chd is not a chord file: line 1 holds control characters (a chord file is plain text)\n",
+                ""},
         Refusal{"NameWithControlCharacters", {"song\x1B[2J\x7F"}, "", "", "Could not open file song^[[2j^?.chd", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,5 +1,4 @@
 #include "common/config.h"
-#include "common/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/number_text.h"
 #include "platform/dos.h"
 #include "tests/support/test_pc.h"
 
@@ -52,33 +52,26 @@ class ConfigLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(ConfigLine, HasTheEffectOfTheTable) { EXPECT_EQ(load(GetParam().line), GetParam().expected) << GetParam().line; }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lines, ConfigLine,
-    ::testing::Values(
-        LineCase{"screen = 0x1E\n", {0x1E, 0x0F, 2, 0x330}},
-        LineCase{"screen 0x1E\n", {0x1E, 0x0F, 2, 0x330}},
-        LineCase{"screen =0x1E\n", {0x1E, 0x0F, 2, 0x330}},
-        LineCase{"Screen = 0x1E\n", {0x1E, 0x0F, 2, 0x330}},
-        LineCase{"\tSCREEN\t:=\t0X1e  trailing words\n", {0x1E, 0x0F, 2, 0x330}},
-        LineCase{"screen=0x1E\n", defaults},
-        LineCase{"screen: 0x1E\n", defaults},
-        LineCase{"irq 10\n", {0x07, 0x0F, 16, 0x330}},
-        LineCase{"IRQ 5\n", {0x07, 0x0F, 5, 0x330}},
-        LineCase{"irq=5\n", defaults},
-        LineCase{"# screen = 0x70\n", defaults},
-        LineCase{"; fields 0x1F\n", defaults},
-        LineCase{"1rq 5\n", defaults},
-        LineCase{"screen\n", defaults},
-        LineCase{"screen    \n", defaults},
-        LineCase{"colour 0x1E\n", defaults},
-        LineCase{"irq = 5\naddress = 0x300\n", {0x07, 0x0F, 5, 0x300}},
-        LineCase{"fields 0x1F\nfields 0x70\n", {0x07, 0x70, 2, 0x330}},
-        // A file written on DOS.
-        LineCase{"irq 5\r\naddress 300\r\n", {0x07, 0x0F, 5, 0x300}},
-        // Too many digits for 16 bits: the low 16 bits, as the 16-bit run-time gave.
-        LineCase{"address 0x12345\n", {0x07, 0x0F, 2, 0x2345}},
-        LineCase{"", defaults},
-        LineCase{"\n\n   \n", defaults}));
+INSTANTIATE_TEST_SUITE_P(Lines, ConfigLine,
+                         ::testing::Values(LineCase{"screen = 0x1E\n", {0x1E, 0x0F, 2, 0x330}},
+                                           LineCase{"screen 0x1E\n", {0x1E, 0x0F, 2, 0x330}},
+                                           LineCase{"screen =0x1E\n", {0x1E, 0x0F, 2, 0x330}},
+                                           LineCase{"Screen = 0x1E\n", {0x1E, 0x0F, 2, 0x330}},
+                                           LineCase{"\tSCREEN\t:=\t0X1e  trailing words\n", {0x1E, 0x0F, 2, 0x330}},
+                                           LineCase{"screen=0x1E\n", defaults}, LineCase{"screen: 0x1E\n", defaults},
+                                           LineCase{"irq 10\n", {0x07, 0x0F, 16, 0x330}},
+                                           LineCase{"IRQ 5\n", {0x07, 0x0F, 5, 0x330}}, LineCase{"irq=5\n", defaults},
+                                           LineCase{"# screen = 0x70\n", defaults},
+                                           LineCase{"; fields 0x1F\n", defaults}, LineCase{"1rq 5\n", defaults},
+                                           LineCase{"screen\n", defaults}, LineCase{"screen    \n", defaults},
+                                           LineCase{"colour 0x1E\n", defaults},
+                                           LineCase{"irq = 5\naddress = 0x300\n", {0x07, 0x0F, 5, 0x300}},
+                                           LineCase{"fields 0x1F\nfields 0x70\n", {0x07, 0x70, 2, 0x330}},
+                                           // A file written on DOS.
+                                           LineCase{"irq 5\r\naddress 300\r\n", {0x07, 0x0F, 5, 0x300}},
+                                           // Too many digits for 16 bits: the low 16 bits, as the 16-bit run-time gave.
+                                           LineCase{"address 0x12345\n", {0x07, 0x0F, 2, 0x2345}},
+                                           LineCase{"", defaults}, LineCase{"\n\n   \n", defaults}));
 
 TEST(Config, AValueThatDoesNotConvertKeepsTheProgramsStartValue) {
   EXPECT_EQ(load("screen = blue\naddress zz\n", config::kez_start), (Values{0, 0x0F, 2, 0}));
@@ -94,8 +87,8 @@ TEST(Config, AValueTooLongForItsSlotIsIgnoredAndWritesNothingBeyondIt) {
   EXPECT_EQ(load(("address 0x300\n" + too_long).c_str()), (Values{0x07, 0x0F, 2, 0x300}));
   // In a slot that has a neighbour: one character more would end it in the next
   // slot, and "address" would no longer convert.
-  std::string irq_fits = "irq 0x" + std::string(28, '0') + "0005\n";       // 34 characters
-  std::string irq_too_long = "irq 0x" + std::string(29, '0') + "0009\n";   // 35 characters
+  std::string irq_fits = "irq 0x" + std::string(28, '0') + "0005\n";      // 34 characters
+  std::string irq_too_long = "irq 0x" + std::string(29, '0') + "0009\n";  // 35 characters
   EXPECT_EQ(load(irq_fits.c_str(), config::kez_start), (Values{0x07, 0x0F, 5, 0x330}));
   EXPECT_EQ(load(("irq 7\n" + irq_too_long).c_str(), config::kez_start), (Values{0x07, 0x0F, 7, 0x330}));
   // The slot after "address" is none: a long value there would show under the sanitizers.

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/test_pc.h"
 #include "platform/dos.h"
+#include "tests/support/test_pc.h"
 
 namespace {
 
@@ -58,39 +58,26 @@ TEST_P(GetOptionTable, ScansAsDos) {
   Scan s = scan(c.args);
   EXPECT_EQ(s.results, c.results);
   EXPECT_EQ(s.index_after, c.index_after);
-  if (c.reports)
-    EXPECT_NE(s.err.find("get command line option: Invalid argument\n"), std::string::npos) << s.err;
-  else
-    EXPECT_EQ(s.err, "");
+  if (c.reports) EXPECT_NE(s.err.find("get command line option: Invalid argument\n"), std::string::npos) << s.err;
+  else EXPECT_EQ(s.err, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Options, GetOptionTable,
     ::testing::Values(
-        Case{{}, {}, 1, false},
-        Case{{"/v", "out.all"}, {"v"}, 2, false},
-        Case{{"/vcd", "out.all"}, {"v", "c", "d"}, 2, false},
-        Case{{"/i3", "f"}, {"i:3"}, 2, false},
-        Case{{"/i", "3", "f"}, {"i:3"}, 3, false},
-        Case{{"/vi3", "f"}, {"v", "i:3"}, 2, false},
-        Case{{"/a", "/v", "f"}, {"a:/v"}, 3, false},
-        Case{{"//", "/v"}, {}, 2, false},
-        Case{{"//x", "f"}, {}, 2, false},
-        Case{{"/", "f"}, {}, 2, false},
-        Case{{"file", "/v"}, {}, 1, false},
-        Case{{"/:"}, {"?"}, 2, true},
-        Case{{"/x", "f"}, {"?"}, 2, true},
-        Case{{"/V", "f"}, {"?"}, 2, true},
-        Case{{"/a"}, {"?"}, 2, true},
+        Case{{}, {}, 1, false}, Case{{"/v", "out.all"}, {"v"}, 2, false},
+        Case{{"/vcd", "out.all"}, {"v", "c", "d"}, 2, false}, Case{{"/i3", "f"}, {"i:3"}, 2, false},
+        Case{{"/i", "3", "f"}, {"i:3"}, 3, false}, Case{{"/vi3", "f"}, {"v", "i:3"}, 2, false},
+        Case{{"/a", "/v", "f"}, {"a:/v"}, 3, false}, Case{{"//", "/v"}, {}, 2, false}, Case{{"//x", "f"}, {}, 2, false},
+        Case{{"/", "f"}, {}, 2, false}, Case{{"file", "/v"}, {}, 1, false}, Case{{"/:"}, {"?"}, 2, true},
+        Case{{"/x", "f"}, {"?"}, 2, true}, Case{{"/V", "f"}, {"?"}, 2, true}, Case{{"/a"}, {"?"}, 2, true},
         // Host paths: no option holds a "/", so an argument with a second one is the operand.
-        Case{{"/music/x.kez"}, {}, 1, false},
-        Case{{"/t", "/music/my bank.kez", "/v"}, {"t"}, 2, false},
+        Case{{"/music/x.kez"}, {}, 1, false}, Case{{"/t", "/music/my bank.kez", "/v"}, {"t"}, 2, false},
         Case{{"/b2/x"}, {}, 1, false},
         Case{{"/a", "/dev/x", "f"}, {"a:/dev/x"}, 3, false},  // an option's argument is taken whatever it is
-        Case{{"//music/x", "f"}, {}, 2, false},                // two switch characters still close and skip
+        Case{{"//music/x", "f"}, {}, 2, false},               // two switch characters still close and skip
         // "--" ends the options, and only as a whole argument.
-        Case{{"/v", "--", "/c"}, {"v"}, 3, false},
-        Case{{"--x", "/v"}, {}, 1, false}));
+        Case{{"/v", "--", "/c"}, {"v"}, 3, false}, Case{{"--x", "/v"}, {}, 1, false}));
 
 TEST(GetOption, TheDosSwitchCharacterIsTheOptionMark) {
   Scan dash = scan({"-v", "/v"}, '-');

@@ -41,9 +41,7 @@ class WirePeer final : public platform::MidiPeer {
     return outgoing_[next_++].second;
   }
   void catch_up(Micros) override {}
-  Micros next_event() const override {
-    return next_ == outgoing_.size() ? platform::never : outgoing_[next_].first;
-  }
+  Micros next_event() const override { return next_ == outgoing_.size() ? platform::never : outgoing_[next_].first; }
   Bytes received_bytes() const {
     Bytes v;
     for (const Arrival& a : received) v.push_back(a.byte);
@@ -77,10 +75,8 @@ class BarePc : public ::testing::Test {
     const Micros end = now() + patience;
     while (got.size() < n && now() < end) {
       std::int16_t b = mpu_get();
-      if (b < 0)
-        machine_.pass(100);
-      else
-        got.push_back(static_cast<std::uint8_t>(b));
+      if (b < 0) machine_.pass(100);
+      else got.push_back(static_cast<std::uint8_t>(b));
     }
     return got;
   }

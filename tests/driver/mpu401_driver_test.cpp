@@ -216,13 +216,12 @@ TEST_P(FailedOpen, GivesZeroAndLeavesTheMachineAsFound) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, FailedOpen, ::testing::ValuesIn(open_faults),
-                         [](const auto& info) {
-                           std::string name;
-                           for (const char* c = info.param.what; *c; ++c)
-                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Faults, FailedOpen, ::testing::ValuesIn(open_faults), [](const auto& info) {
+  std::string name;
+  for (const char* c = info.param.what; *c; ++c)
+    if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+  return name;
+});
 
 // ---------------------------------------------------------------- commands and data
 

@@ -78,11 +78,11 @@ TEST_P(StartWithoutCard, PrintsTheProgramsMessageAndEndsWithStatusOne) {
   EXPECT_FALSE(mpu_is_open());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, StartWithoutCard,
-    ::testing::Values(Failure{MidiProgram::kez, "MIDI Open Error   IRQ=0x5  Port Address=0x300\n"},
-                      Failure{MidiProgram::kezacc, "MIDI Open Error   IRQ = 05H  Port Address = 300H\n"},
-                      Failure{MidiProgram::kezdump, "MIDI Open Error "}));
+INSTANTIATE_TEST_SUITE_P(Programs, StartWithoutCard,
+                         ::testing::Values(Failure{MidiProgram::kez, "MIDI Open Error   IRQ=0x5  Port Address=0x300\n"},
+                                           Failure{MidiProgram::kezacc,
+                                                   "MIDI Open Error   IRQ = 05H  Port Address = 300H\n"},
+                                           Failure{MidiProgram::kezdump, "MIDI Open Error "}));
 
 using Start = CardPc;
 
@@ -127,7 +127,8 @@ TEST_F(Start, AStopDuringTheOpenStillClosesTheCard) {
   const platform::Vector found = machine_.get_vector(vector);
   const std::uint8_t mask = machine_.pic().read_mask();
   // The reset's wait is over by then, the version's is not.
-  machine_.install(std::make_unique<test_support::CallAt>(3 * mpu::max_tries / 2, [] { platform::raise_stop_request(SIGTERM); }));
+  machine_.install(
+      std::make_unique<test_support::CallAt>(3 * mpu::max_tries / 2, [] { platform::raise_stop_request(SIGTERM); }));
   Program p(machine_);
 
   EXPECT_EQ(p.run([] { mpu_start(port, line, MidiProgram::kez); }), 128 + SIGTERM);

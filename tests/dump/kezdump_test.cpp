@@ -1,11 +1,10 @@
-#include "dump/kezdump_main.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "dump/dump_image.h"
+#include "dump/kezdump_main.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "tests/support/test_pc.h"
@@ -65,17 +64,14 @@ TEST_P(KezdumpSections, TheFileHoldsTheChosenSectionsInDumpOrder) {
   EXPECT_EQ(test_support::read_file(pc.path("out.syx")), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Options, KezdumpSections,
-    ::testing::Values(
-        Selection{{}, {{0, 13158}}},
-        Selection{{"/m"}, {{360, 10418}}},
-        Selection{{"/vcd"}, {{0, 360}, {10418, 13158}}},
-        Selection{{"/dcv"}, {{0, 360}, {10418, 13158}}},
-        Selection{{"/d", "/v"}, {{0, 360}, {12468, 13158}}},
-        Selection{{"/c"}, {{10418, 12468}}},
-        // A switch given 65536 times is still given: its count does not wrap to 0.
-        Selection{{"/" + std::string(65536, 'v'), "/m"}, {{0, 10418}}}));
+INSTANTIATE_TEST_SUITE_P(Options, KezdumpSections,
+                         ::testing::Values(Selection{{}, {{0, 13158}}}, Selection{{"/m"}, {{360, 10418}}},
+                                           Selection{{"/vcd"}, {{0, 360}, {10418, 13158}}},
+                                           Selection{{"/dcv"}, {{0, 360}, {10418, 13158}}},
+                                           Selection{{"/d", "/v"}, {{0, 360}, {12468, 13158}}},
+                                           Selection{{"/c"}, {{10418, 12468}}},
+                                           // A switch given 65536 times is still given: its count does not wrap to 0.
+                                           Selection{{"/" + std::string(65536, 'v'), "/m"}, {{0, 10418}}}));
 
 TEST(KezdumpReceive, OptionsAfterTheFileNameAreIgnored) {
   TestPc pc;
@@ -107,8 +103,9 @@ TEST(KezdumpReceive, ADumpThatStopsShortWaitsForAKeyAndKeepsZeros) {
   EXPECT_EQ(slice(file, 0, 5000), part);
   EXPECT_TRUE(std::all_of(file.begin() + 5000, file.end(), [](std::uint8_t b) { return b == 0; }));
   EXPECT_EQ(pc.out(), std::string(start_text) + "Receiving.....done\n");
-  EXPECT_EQ(pc.err(),
-            "Dump incomplete: 5000 of 13158 bytes received; the rest of short.all is zero bytes. Start the dump again.\n");
+  EXPECT_EQ(
+      pc.err(),
+      "Dump incomplete: 5000 of 13158 bytes received; the rest of short.all is zero bytes. Start the dump again.\n");
   EXPECT_FALSE(platform::machine().key_waiting()) << "the key that ended the receive is read";
 }
 
@@ -238,8 +235,8 @@ constexpr const char* usage_text =
     "\n(enter 'kezdump /h' for additional help)\n";
 
 TEST(KezdumpCommandLine, UsageForAMissingOrBadFileName) {
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {}, {"/v"}, {"_x.all"}, {".all"}, {"\\x.all"}, {"/t"}}) {
+  for (std::vector<std::string> args :
+       std::vector<std::vector<std::string>>{{}, {"/v"}, {"_x.all"}, {".all"}, {"\\x.all"}, {"/t"}}) {
     TestPc pc;
     EXPECT_EQ(run(pc, args), 1);
     EXPECT_EQ(pc.err(), usage_text);
@@ -249,8 +246,8 @@ TEST(KezdumpCommandLine, UsageForAMissingOrBadFileName) {
 }
 
 TEST(KezdumpCommandLine, UnknownOptionsAndMissingArgumentsReportThenShowUsage) {
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
-           {"/x", "f.all"}, {"/:", "f.all"}, {"/i"}, {"/a"}, {"/V", "f.all"}}) {
+  for (std::vector<std::string> args :
+       std::vector<std::vector<std::string>>{{"/x", "f.all"}, {"/:", "f.all"}, {"/i"}, {"/a"}, {"/V", "f.all"}}) {
     TestPc pc;
     EXPECT_EQ(run(pc, args), 1);
     EXPECT_EQ(pc.err(), std::string("get command line option: Invalid argument\n") + usage_text);
@@ -265,7 +262,8 @@ TEST(KezdumpCommandLine, HelpIsTheTwentyThreeLines) {
   EXPECT_EQ(out.substr(0, out.find('\n')), "   Usage:  kezdump [/vmcd] [/t] [/h] [/i<IRQ#>] [/a<MPU Address>] file");
   EXPECT_NE(out.find("\n               'reggae2.mld'\n"), std::string::npos);
   EXPECT_NE(out.find("(i)nterrupt 3 at port (a)ddress 0x338 (338 Hexadecimal.)\n"), std::string::npos);
-  EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1), "           kezdump /h           display this (h)elp screen\n");
+  EXPECT_EQ(out.substr(out.rfind('\n', out.size() - 2) + 1),
+            "           kezdump /h           display this (h)elp screen\n");
 }
 
 TEST(KezdumpCommandLine, TheSwitchCharacterComesFromDos) {
@@ -301,16 +299,13 @@ TEST_P(KezdumpPortAndLine, OptionsFindTheCard) {
   EXPECT_EQ(pc.err(), c.status ? "MIDI Open Error " : "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Jumpers, KezdumpPortAndLine,
-    ::testing::Values(Jumpered{{0x330, 2}, {}, 0},
-                      Jumpered{{0x338, 2}, {}, 1},
-                      Jumpered{{0x338, 2}, {"/a0x338"}, 0},
-                      Jumpered{{0x338, 2}, {"/a338"}, 0},
-                      Jumpered{{0x338, 2}, {"/a", "338"}, 0},
-                      Jumpered{{0x330, 2}, {"/azz"}, 0},   // no number: the port stays 0x330
-                      Jumpered{{0x330, 3}, {}, 1},          // the card on another line
-                      Jumpered{{0x330, 3}, {"/i3"}, 0},
-                      Jumpered{{0x338, 5}, {"/i5", "/a0x338"}, 0}));
+INSTANTIATE_TEST_SUITE_P(Jumpers, KezdumpPortAndLine,
+                         ::testing::Values(Jumpered{{0x330, 2}, {}, 0}, Jumpered{{0x338, 2}, {}, 1},
+                                           Jumpered{{0x338, 2}, {"/a0x338"}, 0}, Jumpered{{0x338, 2}, {"/a338"}, 0},
+                                           Jumpered{{0x338, 2}, {"/a", "338"}, 0},
+                                           Jumpered{{0x330, 2}, {"/azz"}, 0},  // no number: the port stays 0x330
+                                           Jumpered{{0x330, 3}, {}, 1},        // the card on another line
+                                           Jumpered{{0x330, 3}, {"/i3"}, 0},
+                                           Jumpered{{0x338, 5}, {"/i5", "/a0x338"}, 0}));
 
 }  // namespace

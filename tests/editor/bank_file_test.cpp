@@ -11,10 +11,10 @@
 #include <filesystem>
 #include <string>
 
-#include "editor/screen_form.h"
-#include "editor/screen_messages.h"
 #include "driver/mpu401_driver.h"
 #include "driver/mpu_start.h"
+#include "editor/screen_form.h"
+#include "editor/screen_messages.h"
 #include "platform/program.h"
 #include "tests/editor/bank_images.h"
 #include "tests/editor/editor_screen.h"
@@ -135,7 +135,8 @@ TEST_F(BankFiles, AShortFileHasNoNamesAndItsMissingVoiceBytesRead0xFF) {
   EXPECT_EQ(Bytes(voice_dump.begin(), voice_dump.begin() + 100), Bytes(image.begin(), image.begin() + 100));
   // Data bytes 26..32, the headers and the end bytes stay as the file left them;
   // a message with 0xFF in it (a System Reset on the cable) is kept back.
-  for (int offset : {72 + 60, 72 * 4, 72 * 4 + 3, 72 * 4 + 60, 72 * 4 + 71}) EXPECT_EQ(voice_dump[offset], 0xFF) << offset;
+  for (int offset : {72 + 60, 72 * 4, 72 * 4 + 3, 72 * 4 + 60, 72 * 4 + 71})
+    EXPECT_EQ(voice_dump[offset], 0xFF) << offset;
   for (int k = 0; k < 33; ++k) EXPECT_EQ(voice_params[4][k], 0xFF) << k;
   EXPECT_EQ(sent(), bank_traffic(message_in(image, 0), 0)) << "only the whole first bank goes out";
   EXPECT_EQ(message_row().substr(0, 50), "Bank 5 not sent: not a voice message (Press a key)");
@@ -381,8 +382,7 @@ TEST_F(ReadPatch, OneVoiceAndItsNameComeIntoTheCurrentBank) {
   // Patches 3 to 5 stand below the question while it waits, each name in 20 cells.
   const platform::Console* asked = at_patch_question();
   ASSERT_NE(asked, nullptr);
-  EXPECT_EQ(shot_text(*asked, 4, 20, 74),
-            "3) A third patch name l   4) Fourth                5) 55555555555555555555");
+  EXPECT_EQ(shot_text(*asked, 4, 20, 74), "3) A third patch name l   4) Fourth                5) 55555555555555555555");
   EXPECT_EQ(text_at(4, 20, 74), std::string(74, ' ')) << "and are gone once it is answered";
   EXPECT_EQ(file(), "") << "the current file stays as it was";
 }
@@ -407,11 +407,10 @@ TEST_F(ReadPatch, AShortFileEmptiesTheBanksNameAndFillsMissingBytesWith0xFF) {
     EXPECT_EQ(read_patch(), 0);
     EXPECT_EQ(bank_name(1), "");
     const std::string blank_name(20, ' ');
-    if (c.kept_back)
-      EXPECT_EQ(message_row().substr(0, 50), "Bank 2 not sent: not a voice message (Press a key)");
+    if (c.kept_back) EXPECT_EQ(message_row().substr(0, 50), "Bank 2 not sent: not a voice message (Press a key)");
     else
-      EXPECT_EQ(text_at(4, 19, 68), "1) " + blank_name + "   2) " + blank_name + "  Patch Number? : " +
-                                        std::to_string(c.patch));
+      EXPECT_EQ(text_at(4, 19, 68),
+                "1) " + blank_name + "   2) " + blank_name + "  Patch Number? : " + std::to_string(c.patch));
     const platform::Console* asked = at_patch_question();
     ASSERT_NE(asked, nullptr);
     EXPECT_EQ(shot_text(*asked, 4, 20, 74), "3) " + blank_name + "   4) " + blank_name + "  5) " + blank_name);

@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/config.h"
 #include "editor/editor_data.h"
 #include "editor/key_input.h"
 #include "editor/line_editor.h"
-#include "common/config.h"
 #include "editor/voice_data.h"
 #include "platform/console.h"
 #include "platform/cp437.h"

@@ -2,11 +2,12 @@
 // asks as EXIT does wherever the user waits, and the second message row says
 // when changes that no save or load has taken in would go.
 
+#include "editor/exit_question.h"
+
 #include <optional>
 
-#include "editor/editor_data.h"
-#include "editor/exit_question.h"
 #include "driver/mpu401_driver.h"
+#include "editor/editor_data.h"
 #include "tests/editor/kez_program.h"
 
 namespace editor_test {
@@ -77,7 +78,9 @@ TEST_F(KezExit, CtrlCAsksAsExitDoesWhereverTheUserWaits) {
 // being typed goes on where it stood.
 TEST_F(KezExit, ANoPutsTheScreenAndTheAnswerBack) {
   type("80oth");
-  type("\x03" "n\r");
+  type(
+      "\x03"
+      "n\r");
   type("er\r");
   type("99y\r");
   EXPECT_EQ(run({"bank"}), 0);

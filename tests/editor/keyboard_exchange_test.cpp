@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
+#include "driver/mpu401_driver.h"
+#include "driver/mpu_start.h"
 #include "editor/bank_file.h"
 #include "editor/screen_form.h"
 #include "editor/screen_messages.h"
-#include "driver/mpu401_driver.h"
-#include "driver/mpu_start.h"
 #include "platform/midi_cable.h"
 #include "tests/editor/bank_images.h"
 #include "tests/editor/editor_screen.h"

@@ -1,21 +1,22 @@
 // kez from its command line to EXIT: start-up, the command loop's fields,
 // steps, banks and backups, the commands, and how it ends.
 
+#include "tests/editor/kez_program.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <optional>
 
+#include "driver/mpu401_driver.h"
 #include "editor/bank_file.h"
 #include "editor/command_loop.h"
 #include "editor/editor_data.h"
 #include "editor/exit_question.h"
 #include "editor/voice_data.h"
 #include "instrument/virtual_instrument.h"
-#include "driver/mpu401_driver.h"
 #include "platform/mpu401_card.h"
-#include "tests/editor/kez_program.h"
 #include "tests/support/call_at.h"
 
 namespace editor_test {
@@ -174,14 +175,14 @@ TEST_F(KezRun, TheStartUpLoadsTheAnsweredFileOrElseTheDefault) {
 }
 
 TEST_F(KezRun, AFieldTakesTwoDigitsAndAValueInItsRange) {
-  type("05");    // field 05, Modulator DecLevel: 0..15
-  type("16");    // out of range: asked again
+  type("05");  // field 05, Modulator DecLevel: 0..15
+  type("16");  // out of range: asked again
   type("9\r");
   type("01");    // Modulator Attack
   type("ab\r");  // no digits: 0
   type("05");
-  type("15");    // the top of the range is in it
-  type("13");    // Modulator TotLevel, 0..99
+  type("15");  // the top of the range is in it
+  type("13");  // Modulator TotLevel, 0..99
   type("99");
   type("99y\r");
   EXPECT_EQ(run({"bank"}), 0);
@@ -237,10 +238,10 @@ TEST_F(KezRun, EnterAloneEntersTheBankFieldAndPlusSelectsTheNextBank) {
 
 TEST_F(KezRun, ChoosingABankRedrawsItAndTakesAFreshBackup) {
   type("01");
-  type("20");      // bank 1 edited; two digits end the entry
+  type("20");  // bank 1 edited; two digits end the entry
   type("00");
-  type("3\r");     // bank 3
-  type("85");      // Swap Backup right after the choice: nothing changes
+  type("3\r");  // bank 3
+  type("85");   // Swap Backup right after the choice: nothing changes
   type("99y\r");
   EXPECT_EQ(run({"bank"}), 0);
   EXPECT_EQ(current_bank, 2);
@@ -259,7 +260,9 @@ TEST_F(KezRun, ChoosingABankRedrawsItAndTakesAFreshBackup) {
 
 TEST_F(KezRun, SwapBackupTwiceGoesBackAndForth) {
   type("83");
-  type("\x1b" "Soft\r");  // a new name, which the backup does not have
+  type(
+      "\x1b"
+      "Soft\r");  // a new name, which the backup does not have
   type("01");
   type("20");
   type("85");
@@ -354,7 +357,9 @@ TEST_F(KezRun, AStepFromAValueOutsideTheRangeGoesToItsNearerEnd) {
 
 TEST_F(KezRun, PatchNameEditsTheNameOnlyForTheFile) {
   type("83");
-  type("\x1b" "Soft Piano\r");  // Esc clears the old name from the cursor on
+  type(
+      "\x1b"
+      "Soft Piano\r");  // Esc clears the old name from the cursor on
   type("82");
   type("named\r\r");
   type("99y\r");
@@ -390,10 +395,8 @@ class KezShell : public KezRun {
   ~KezShell() override {
     pc.machine().in = stdin;
     std::fclose(input);
-    if (had_comspec)
-      setenv("COMSPEC", saved_comspec.c_str(), 1);
-    else
-      unsetenv("COMSPEC");
+    if (had_comspec) setenv("COMSPEC", saved_comspec.c_str(), 1);
+    else unsetenv("COMSPEC");
   }
   std::string saved_comspec;
   bool had_comspec = false;
@@ -425,7 +428,7 @@ TEST_F(KezShell, ABangCommandRunsWithoutAPauseAndIsOfferedAgain) {
   EXPECT_EQ(text, "ran\nran\n");
   EXPECT_EQ(pc.out(), "");
   EXPECT_TRUE(ever_shown(4, 19, "DOS> !echo ran >> marker"));
-  EXPECT_EQ(last_shown(1, 1, 1), "╒") ;
+  EXPECT_EQ(last_shown(1, 1, 1), "╒");
   EXPECT_EQ(last_shown(21, 5, 3), "33 ");
   EXPECT_EQ(sends().back().data(mar_byte) & 0x3F, 33);
 }
@@ -456,7 +459,8 @@ class KezWithInstrument : public KezProgram {
  protected:
   KezWithInstrument() : KezProgram() {}
   void plug_in() {
-    pc.machine().install(std::make_unique<platform::Mpu401Card>(pc.machine(), platform::Mpu401Jumpers{0x340, 3}, &inst));
+    pc.machine().install(
+        std::make_unique<platform::Mpu401Card>(pc.machine(), platform::Mpu401Jumpers{0x340, 3}, &inst));
   }
   instrument::VirtualInstrument inst;
   const instrument::DumpImage memory = instrument::initial_memory();

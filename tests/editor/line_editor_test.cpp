@@ -80,6 +80,7 @@ const EditCase edit_cases[] = {
     {"backspace at the start does nothing", true, "abc", 10, 0, false, chars("\b\r"), 13, "abc"},
     {"delete in the middle", true, "abc", 10, 0, false, keys("", ext(scan::del), ch('\r')), 13, "bc"},
     {"delete at the end changes nothing", true, "abc", 10, 3, false, keys("", ext(scan::del), ch('\r')), 13,
+     // clang-format off
      "abc"},
     {"esc ends the text at the cursor", true, "abc", 10, 1, false, chars("\x1b\r"), 13, "a"},
     {"esc and go on typing", true, "abc", 10, 1, false, chars("\x1bz\r"), 13, "az"},
@@ -92,11 +93,11 @@ const EditCase edit_cases[] = {
     {"ctrl-c asks and a no goes on", true, "ab", 10, 1, false, chars("q\x03n\rx\r"), 13, "aqxb"},
     {"a code above 127 ends", true, "", 10, 0, false, chars("q\x84"), 0x84, "q"},
     {"an extended key above 127 ends", true, "", 10, 0, false, keys("q", ext(scan::f11)), scan::f11, "q"},
+    // clang-format on
     {"keys without an action are ignored", true, "", 10, 0, false,
      keys("a", ext(scan::page_up), ext(scan::f1), ext(scan::page_down), ch('b'), ch('\r')), 13, "ab"},
     {"left and right stay within the text", true, "ab", 10, 0, false,
-     keys("", ext(scan::left), ext(scan::right), ext(scan::right), ext(scan::right), ch('c'), ch('\r')), 13,
-     "abc"},
+     keys("", ext(scan::left), ext(scan::right), ext(scan::right), ext(scan::right), ch('c'), ch('\r')), 13, "abc"},
     {"end then type", true, "ab", 10, 0, false, keys("", ext(scan::end), ch('c'), ch('\r')), 13, "abc"},
     {"a start beyond the text is cut", true, "ab", 10, 40, false, chars("c\r"), 13, "abc"},
     {"a preset longer than the room is cut", false, "abcdef", 3, 6, false,
@@ -126,13 +127,12 @@ TEST_P(LineEditorKeys, EditsAsTheKeysSay) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, LineEditorKeys, ::testing::ValuesIn(edit_cases),
-                         [](const auto& info) {
-                           std::string n = info.param.name;
-                           for (char& c : n)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Keys, LineEditorKeys, ::testing::ValuesIn(edit_cases), [](const auto& info) {
+  std::string n = info.param.name;
+  for (char& c : n)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return n;
+});
 
 TEST_F(LineEditor, TheModeChosenWithInsHoldsForTheNextEdit) {
   EXPECT_EQ(insert_mode, 1);

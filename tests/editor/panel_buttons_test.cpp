@@ -2,10 +2,10 @@
 #include <cstring>
 #include <utility>
 
-#include "editor/key_input.h"
-#include "editor/line_editor.h"
 #include "driver/mpu401_driver.h"
 #include "driver/mpu_start.h"
+#include "editor/key_input.h"
+#include "editor/line_editor.h"
 #include "platform/pc.h"
 #include "tests/editor/editor_screen.h"
 
@@ -59,8 +59,8 @@ TEST_F(PanelButtons, AButtonBecomesTheTextAndEnter) {
     std::string_view text;
   };
   const Case cases[] = {
-      {0x05, "", 65, true, "05"},   {0x2C, "", 65, true, "-"},     {0x42, "", 65, true, "+"},
-      {0x7F, "", 3, true, "127"},   {0x00, "", 65, true, "00"},    {0x0C, "My Voice", 25, false, "12"},
+      {0x05, "", 65, true, "05"},          {0x2C, "", 65, true, "-"},  {0x42, "", 65, true, "+"},
+      {0x7F, "", 3, true, "127"},          {0x00, "", 65, true, "00"}, {0x0C, "My Voice", 25, false, "12"},
       {0x63, "bank.kez", 56, false, "99"},
   };
   for (const Case& c : cases) {

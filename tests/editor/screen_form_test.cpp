@@ -1,7 +1,7 @@
 #include "editor/screen_form.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "tests/editor/editor_screen.h"
@@ -103,22 +103,21 @@ TEST_F(ScreenForm, EveryFieldsRangeIsWhatItsParameterHolds) {
 TEST_F(ScreenForm, ValuesAreWrittenWithTwoDigitsAndABlank) {
   draw_form();
   VoiceRecord r{};
-  param_set("mar", r, 7);     // field 01
-  param_set("mtl", r, 0);     // field 13
-  param_set("csrr", r, 15);   // field 12, beside the frame
-  r[0] = 99;                  // the bank byte, shown as 100
-  r[22] = 127;                // "vdt" beyond the form's scale
+  param_set("mar", r, 7);    // field 01
+  param_set("mtl", r, 0);    // field 13
+  param_set("csrr", r, 15);  // field 12, beside the frame
+  r[0] = 99;                 // the bank byte, shown as 100
+  r[22] = 127;               // "vdt" beyond the form's scale
   draw_values(r);
   struct Case {
     int column, row;
     std::string_view text;
   };
-  for (Case c : {Case{21, 5, " 7   (03)  0 "}, Case{21, 9, " 0 "}, Case{76, 6, "15  │"},
-                 Case{14, 2, "100 :"}, Case{76, 16, "99 "}, Case{23, 17, " 0 "}})
+  for (Case c : {Case{21, 5, " 7   (03)  0 "}, Case{21, 9, " 0 "}, Case{76, 6, "15  │"}, Case{14, 2, "100 :"},
+                 Case{76, 16, "99 "}, Case{23, 17, " 0 "}})
     EXPECT_EQ(shown_like(c.column, c.row, c.text), c.text);
   // No placeholder is left, and every value is in the field colour.
-  for (int row = 1; row <= form_rows; ++row)
-    EXPECT_EQ(row_utf8(row).find("__"), std::string::npos) << "row " << row;
+  for (int row = 1; row <= form_rows; ++row) EXPECT_EQ(row_utf8(row).find("__"), std::string::npos) << "row " << row;
   for (const FieldPlace& f : field_layout)
     EXPECT_TRUE(attributes_are(f.column, f.row, form_area::value_cells, test_field_colour)) << f.key;
   EXPECT_EQ(screen.cursor_type(), (platform::CursorType{6, 7}));

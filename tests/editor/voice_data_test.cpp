@@ -24,6 +24,7 @@ TEST_F(VoiceData, ShownValuesConvertBothWays) {
     std::uint8_t stored_byte;  // whole data byte in the record
     int shown;
   };
+  // clang-format off
   const Case cases[] = {
       {"bank", 0, 0, 1},
       {"bank", 0, 4, 5},
@@ -37,6 +38,7 @@ TEST_F(VoiceData, ShownValuesConvertBothWays) {
       {"vdt", 22, 0x80 | 99, 99},
       {"s", 23, 0x40, 1},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.key << " byte " << int(c.stored_byte));
     VoiceRecord r{};
@@ -71,7 +73,7 @@ TEST_F(VoiceData, SettingAFieldKeepsTheBitsAroundIt) {
 TEST_F(VoiceData, EveryParameterIsIndependentOfTheOthers) {
   VoiceRecord base{};
   std::iota(base.begin(), base.end(), 0x5A);  // neighbours with varied bits
-  for (int i = 1; i < param_count; ++i) {  // the bank byte is never written by the editor
+  for (int i = 1; i < param_count; ++i) {     // the bank byte is never written by the editor
     const Param& p = param_table[i];
     const int top = p.shown == Shown::stored ? (1 << p.width) - 1 : scale_top;
     for (int v = 0; v <= top; ++v) {
@@ -125,9 +127,9 @@ TEST_F(VoiceData, UnknownKeysChangeNothing) {
 TEST_F(VoiceData, ValuesOutsideTheRangeStayInTheirField) {
   VoiceRecord r{};
   EXPECT_EQ(param_set("ams", r, 3), 0x03);
-  EXPECT_EQ(param_set("ams", r, 5), 0x01);  // bit 2 belongs to no parameter
+  EXPECT_EQ(param_set("ams", r, 5), 0x01);    // bit 2 belongs to no parameter
   EXPECT_EQ(param_set("mtl", r, 100), 0x7F);  // 99 - 100 must not reach bit 7
-  EXPECT_EQ(param_set("mar", r, 64), 0x00);  // nor "mrks" above it
+  EXPECT_EQ(param_set("mar", r, 64), 0x00);   // nor "mrks" above it
 }
 
 // Values stored beyond the form's 0..99 scale show as the scale's end, so that
@@ -183,8 +185,8 @@ TEST_F(VoiceData, DecodingAndEncodingAnUneditedBankReproducesIt) {
   encode_all_banks();
   for (int b = 0; b < bank_count; ++b) {
     const int at = b * voice_message::bytes;
-    before[at + voice_message::checksum_offset] = nibble_checksum(
-        std::span(before).subspan(at + voice_message::nibbles_offset, voice_message::nibble_count));
+    before[at + voice_message::checksum_offset] =
+        nibble_checksum(std::span(before).subspan(at + voice_message::nibbles_offset, voice_message::nibble_count));
   }
   EXPECT_EQ(voice_dump, before);
 }

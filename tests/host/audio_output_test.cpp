@@ -29,7 +29,9 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr double rate = AudioOutput::rate;
-constexpr std::uint64_t frames_of(std::chrono::milliseconds t) { return static_cast<std::uint64_t>(t.count()) * AudioOutput::rate / 1000; }
+constexpr std::uint64_t frames_of(std::chrono::milliseconds t) {
+  return static_cast<std::uint64_t>(t.count()) * AudioOutput::rate / 1000;
+}
 
 // The first sample of a sine from phase 0 is zero; the measured start is the next.
 constexpr std::size_t sine_onset = 1;
@@ -73,7 +75,9 @@ void expect_tone(std::span<const std::int16_t> s, std::size_t start, double freq
 }
 
 // The samples of `s` from `from` on, up to where they fall silent for good.
-std::span<const std::int16_t> after(std::span<const std::int16_t> s, std::size_t from) { return s.subspan(std::min(from, s.size())); }
+std::span<const std::int16_t> after(std::span<const std::int16_t> s, std::size_t from) {
+  return s.subspan(std::min(from, s.size()));
+}
 
 TEST_F(SoundOutput, TheAlsaFilePluginReceivesEachToneWhole) {
   {
@@ -190,9 +194,7 @@ TEST_F(SoundOutput, ADeviceThatCannotBeOpenedOrWrittenIsSaidOnceAndNothingHangs)
 }
 
 TEST_F(SoundOutput, NoneAndAnOutputNeverWokenOpenNothing) {
-  {
-    AudioOutput never("wav:" + wav_path(), tones.render());
-  }
+  { AudioOutput never("wav:" + wav_path(), tones.render()); }
   EXPECT_FALSE(std::ifstream(wav_path())) << "created without a sound to play";
   AudioOutput none("none", tones.render());
   tones.queue({440, frames_of(10ms)});

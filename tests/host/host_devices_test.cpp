@@ -8,16 +8,16 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
-#include "host/terminal/line_console.h"
 #include "host/midi/raw_midi_device.h"
-#include "tests/platform/manual_pc.h"
+#include "host/terminal/line_console.h"
 #include "tests/host/pseudo_terminal.h"
+#include "tests/platform/manual_pc.h"
 #include "tests/support/scratch_dir.h"
 
 namespace {

@@ -105,17 +105,23 @@ TEST_F(FakeMachine, EachReasonGetsItsAdvice) {
       {"/dev/snd/midiC1D0", ENXIO, false, {"The MIDI devices on this machine:"}},
       {"/dev/ttyS2", EIO, false, {"The MIDI devices on this machine:"}},  // a serial port with no UART
       {"/dev/snd/midiC1D0", ENOENT, true, {"no MIDI device", "USB-MIDI cable shows up as one", "KEZ_MIDI=virtual"}},
-      {"/dev/snd/midiC1D0", EACCES, false, {"audio group", "sudo usermod -aG audio $USER", "log out and in again",
-                                            "ls -l /dev/snd/midiC1D0", "desktop"}},
+      {"/dev/snd/midiC1D0",
+       EACCES,
+       false,
+       {"audio group", "sudo usermod -aG audio $USER", "log out and in again", "ls -l /dev/snd/midiC1D0", "desktop"}},
       {"/dev/midi1", EPERM, false, {"sudo usermod -aG audio $USER"}},
       {"/dev/ttyUSB0", EACCES, false, {"dialout group", "sudo usermod -aG dialout $USER"}},
-      {"/dev/snd/midiC1D0", EBUSY, false, {"Another program holds the device", "DAW", "PipeWire", "JACK",
-                                           "fuser -v /dev/snd/midiC1D0", "pick another port"}},
+      {"/dev/snd/midiC1D0",
+       EBUSY,
+       false,
+       {"Another program holds the device", "DAW", "PipeWire", "JACK", "fuser -v /dev/snd/midiC1D0",
+        "pick another port"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.path) + " errno " + std::to_string(c.error));
     std::string hint = platform::open_failure_hint(c.path, c.error, c.empty_machine ? root + "/nothing" : root);
-    for (const std::string& s : c.says) EXPECT_NE(hint.find(s), std::string::npos) << "lacks \"" << s << "\":\n" << hint;
+    for (const std::string& s : c.says)
+      EXPECT_NE(hint.find(s), std::string::npos) << "lacks \"" << s << "\":\n" << hint;
     ASSERT_FALSE(hint.empty());
     EXPECT_EQ(hint.back(), '\n');
     std::istringstream lines(hint);
@@ -124,7 +130,8 @@ TEST_F(FakeMachine, EachReasonGetsItsAdvice) {
       EXPECT_LE(line.size(), 80u) << "fits a terminal: " << line;
     }
   }
-  EXPECT_EQ(platform::open_failure_hint("/dev/snd/midiC1D0", EINVAL, root), "") << "no advice for a reason it cannot help";
+  EXPECT_EQ(platform::open_failure_hint("/dev/snd/midiC1D0", EINVAL, root), "")
+      << "no advice for a reason it cannot help";
 }
 
 }  // namespace

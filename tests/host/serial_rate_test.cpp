@@ -24,13 +24,13 @@ TEST(SerialRate, AUartMakesWhatItsClockDivides) {
     unsigned long made;
   };
   for (const Case& c : {
-           Case{115200, 28800},    // a PC's 1.8432 MHz port: divisor 4, too slow for MIDI
-           Case{500000, 31250},    // an 8 MHz clock, as MIDI cards had: divisor 16
-           Case{3000000, 31250},   // a USB serial chip's 48 MHz
-           Case{31250, 31250},     // a driver that reports the rate it runs at
-           Case{921600, 31779},    // divisor 29: 1.7 % fast, past what MIDI allows
-           Case{10000, 10000},     // slower than MIDI: the divisor cannot go below 1
-           Case{0, 0},             // no clock said
+           Case{115200, 28800},   // a PC's 1.8432 MHz port: divisor 4, too slow for MIDI
+           Case{500000, 31250},   // an 8 MHz clock, as MIDI cards had: divisor 16
+           Case{3000000, 31250},  // a USB serial chip's 48 MHz
+           Case{31250, 31250},    // a driver that reports the rate it runs at
+           Case{921600, 31779},   // divisor 29: 1.7 % fast, past what MIDI allows
+           Case{10000, 10000},    // slower than MIDI: the divisor cannot go below 1
+           Case{0, 0},            // no clock said
        }) {
     SCOPED_TRACE(c.baud_base);
     EXPECT_EQ(platform::nearest_uart_rate(c.baud_base, platform::midi_baud), c.made);

@@ -92,6 +92,7 @@ TEST_F(Settings, KezMidiTakesTheAlsaPortNamesThatAmidiPrints) {
     const char* value;
     const char* path;  // null: refused
   };
+  // clang-format off
   const Case cases[] = {
       {"hw:1,0", "/dev/snd/midiC1D0"},
       {"hw:1,0,0", "/dev/snd/midiC1D0"},
@@ -112,6 +113,7 @@ TEST_F(Settings, KezMidiTakesTheAlsaPortNamesThatAmidiPrints) {
       {"hw:CARD=Keystation,DEV=0", nullptr},
       {"hw:99999999999999999999,0", nullptr},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     env["KEZ_MIDI"] = c.value;
@@ -119,7 +121,8 @@ TEST_F(Settings, KezMidiTakesTheAlsaPortNamesThatAmidiPrints) {
     if (!c.path) {
       EXPECT_FALSE(s);
       EXPECT_EQ(error.rfind(std::string("KEZ_MIDI=") + c.value + ": ", 0), 0u) << error;
-      EXPECT_NE(error.find("hw:CARD,DEVICE or hw:CARD,DEVICE,0"), std::string::npos) << "says which forms work: " << error;
+      EXPECT_NE(error.find("hw:CARD,DEVICE or hw:CARD,DEVICE,0"), std::string::npos)
+          << "says which forms work: " << error;
       continue;
     }
     ASSERT_TRUE(s) << error;
@@ -142,8 +145,7 @@ TEST_F(Settings, KezMpuGivesTheJumpers) {
     int irq;
   };
   const Case cases[] = {
-      {"0x330,2", 0x330, 2}, {"0X300,5", 0x300, 5}, {"330,7", 0x330, 7},
-      {"0x220,0", 0x220, 0}, {"0xFFFE,3", 0xFFFE, 3},
+      {"0x330,2", 0x330, 2}, {"0X300,5", 0x300, 5}, {"330,7", 0x330, 7}, {"0x220,0", 0x220, 0}, {"0xFFFE,3", 0xFFFE, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -156,8 +158,8 @@ TEST_F(Settings, KezMpuGivesTheJumpers) {
 }
 
 TEST_F(Settings, AMalformedKezMpuIsRefusedWithTheValueNamed) {
-  for (const char* value : {"0x330", "0x330,", ",2", "0x,2", "0x33G,2", "0x330,8", "0x330,-1", "0x330,2x",
-                            "0xFFFF,2", "0x10330,2", "0x330;2"}) {
+  for (const char* value : {"0x330", "0x330,", ",2", "0x,2", "0x33G,2", "0x330,8", "0x330,-1", "0x330,2x", "0xFFFF,2",
+                            "0x10330,2", "0x330;2"}) {
     SCOPED_TRACE(value);
     env["KEZ_MPU"] = value;
     EXPECT_FALSE(read());

@@ -28,7 +28,10 @@ namespace platform {
 namespace {
 
 // Written after the backend's output; everything before it is the backend's.
-constexpr std::string_view marker = "\x02" "end-of-output" "\x03";
+constexpr std::string_view marker =
+    "\x02"
+    "end-of-output"
+    "\x03";
 
 class TerminalTest : public ::testing::Test {
  protected:
@@ -73,7 +76,9 @@ class TerminalTest : public ::testing::Test {
     return got.substr(0, got.find(marker));
   }
 
-  void type(std::string_view bytes) { ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())); }
+  void type(std::string_view bytes) {
+    ASSERT_EQ(write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
 
   void resize(int columns, int rows) {
     winsize ws{};
@@ -200,13 +205,26 @@ TEST_F(TerminalTest, KeysBecomeThePcsKeysAndHostKeysAreTaken) {
   screen_.present();
   output();
 
-  type("\x1b[A" "x" "\x7f" "\x08" "\r" "\x03" "\x1b[24~" "\x1b[99~" "\x1b[1;5A" "\x1b[21~" "\x1bOH" "\x1b[2~"
-       "\xC3\xA9" "\x1bx");
+  type(
+      "\x1b[A"
+      "x"
+      "\x7f"
+      "\x08"
+      "\r"
+      "\x03"
+      "\x1b[24~"
+      "\x1b[99~"
+      "\x1b[1;5A"
+      "\x1b[21~"
+      "\x1bOH"
+      "\x1b[2~"
+      "\xC3\xA9"
+      "\x1bx");
   std::vector<Key> got = keys_within(100'000);
-  EXPECT_EQ(got, (std::vector<Key>{extended_key(scan::up), char_key('x'), char_key(ascii::backspace),
-                                   char_key(ascii::backspace), char_key(ascii::enter), char_key(3),
-                                   extended_key(scan::f10), extended_key(scan::home), extended_key(scan::ins),
-                                   char_key(0x82)}));
+  EXPECT_EQ(got,
+            (std::vector<Key>{extended_key(scan::up), char_key('x'), char_key(ascii::backspace),
+                              char_key(ascii::backspace), char_key(ascii::enter), char_key(3), extended_key(scan::f10),
+                              extended_key(scan::home), extended_key(scan::ins), char_key(0x82)}));
   EXPECT_EQ(host_keys, 1);
 
   // A lone Esc is a key once no sequence follows it: well within a tenth of a second.
@@ -225,7 +243,10 @@ TEST_F(TerminalTest, TheTerminalsOwnInterruptKeyIsCtrlCToo) {
   ASSERT_TRUE(start());
   screen_.present();
   output();
-  type("\x18" "\x03" "x");
+  type(
+      "\x18"
+      "\x03"
+      "x");
   EXPECT_EQ(keys_within(100'000), (std::vector<Key>{char_key(ascii::ctrl_c), char_key(ascii::ctrl_c), char_key('x')}));
 }
 
@@ -315,9 +336,9 @@ TEST_F(TerminalTest, InsertOverwriteAndHiddenCursorsDiffer) {
     std::string_view sequence;
   };
   const Case cases[] = {
-      {{7, 7}, "\x1b[1 q"},     // overwrite: the block
-      {{6, 7}, "\x1b[3 q"},     // insert: the underline
-      {{0x20, 0}, "\x1b[?25l"}, // hidden
+      {{7, 7}, "\x1b[1 q"},      // overwrite: the block
+      {{6, 7}, "\x1b[3 q"},      // insert: the underline
+      {{0x20, 0}, "\x1b[?25l"},  // hidden
   };
   for (const Case& c : cases) {
     screen_.set_cursor_type(c.shape);

@@ -39,7 +39,8 @@ std::string printable(const std::string& bytes) {
   for (char ch : bytes) {
     const auto b = static_cast<unsigned char>(ch);
     if (b == 0x1B) s += "ESC";
-    else if (b < 0x20 || b >= 0x7F) s += "\\x" + std::string(1, "0123456789ABCDEF"[b >> 4]) + "0123456789ABCDEF"[b & 15];
+    else if (b < 0x20 || b >= 0x7F)
+      s += "\\x" + std::string(1, "0123456789ABCDEF"[b >> 4]) + "0123456789ABCDEF"[b & 15];
     else s += ch;
   }
   return s;
@@ -50,6 +51,7 @@ TEST(TerminalKeys, DecodesEachKnownInput) {
     std::string bytes;
     std::vector<Key> keys;
   };
+  // clang-format off
   const Case cases[] = {
       {"\x1b[A", {extended_key(scan::up)}},
       {"\x1b[B", {extended_key(scan::down)}},
@@ -93,6 +95,7 @@ TEST(TerminalKeys, DecodesEachKnownInput) {
       {"\x1b[1", {}},  // an unfinished sequence is dropped at the wait
       {"\x1bO", {}},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(show(decode(c.bytes)), show(c.keys)) << printable(c.bytes);
 }
 
@@ -103,6 +106,7 @@ TEST(TerminalKeys, AUtf8CharacterIsOneKeyInTheCodePage) {
     std::string bytes;
     std::vector<Key> keys;
   };
+  // clang-format off
   const Case cases[] = {
       {"\xC3\xA9", {char_key(0x82)}},                    // é
       {"\xC3\xA9\xC3\x9C!", {char_key(0x82), char_key(0x9A), char_key('!')}},  // éÜ!
@@ -118,6 +122,7 @@ TEST(TerminalKeys, AUtf8CharacterIsOneKeyInTheCodePage) {
       {"\xC3", {}},                                      // ... or by the end of input
       {"\xFF\xFEz", {char_key('z')}},                     // bytes that UTF-8 never uses
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(show(decode(c.bytes)), show(c.keys)) << printable(c.bytes);
 }
 

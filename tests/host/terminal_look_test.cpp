@@ -41,6 +41,7 @@ TEST(TerminalLook, TheScreensUsualAttributes) {
     PairColours colours;
     bool bold, reverse;
   };
+  // clang-format off
   const Case cases[] = {
       {0x07, xterm_16, {white, black}, false, false},
       {0x0F, xterm_16, {white + 8, black}, false, false},
@@ -55,6 +56,7 @@ TEST(TerminalLook, TheScreensUsualAttributes) {
       {0x70, mono, {white, black}, false, true},
       {0x0F, mono, {white, black}, true, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     TerminalLook look = terminal_look(c.attr, c.term.colors, c.term.pairs);
     EXPECT_EQ(terminal_pair_colours(look.pair, c.term.colors, c.term.pairs), c.colours) << int{c.attr};
@@ -125,9 +127,8 @@ TEST(ScreenFit, OneRowShortLeavesOutTheNamedFrameRowElseTheNoteIsShown) {
     ScreenFit fit;
   };
   const Case cases[] = {
-      {80, 25, 24, {true, 0}},   {132, 50, 0, {true, 0}},  {80, 24, 24, {true, 24}},
-      {100, 24, 1, {true, 1}},   {80, 24, 0, {false, 0}},  {79, 25, 24, {false, 0}},
-      {80, 23, 24, {false, 0}},  {79, 24, 24, {false, 0}},
+      {80, 25, 24, {true, 0}}, {132, 50, 0, {true, 0}},  {80, 24, 24, {true, 24}}, {100, 24, 1, {true, 1}},
+      {80, 24, 0, {false, 0}}, {79, 25, 24, {false, 0}}, {80, 23, 24, {false, 0}}, {79, 24, 24, {false, 0}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(screen_fit(c.columns, c.rows, c.frame_row), c.fit) << c.columns << " x " << c.rows << ", " << c.frame_row;

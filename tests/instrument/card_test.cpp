@@ -24,8 +24,7 @@ TEST(ThroughTheCard, BytesFlowBothWaysAtTheWireRate) {
   m.set_time_limit(60'000'000);
   VirtualInstrument inst;
   Tap tap(inst);
-  platform::Mpu401Card& card =
-      m.install(std::make_unique<platform::Mpu401Card>(m, platform::Mpu401Jumpers{}, &tap));
+  platform::Mpu401Card& card = m.install(std::make_unique<platform::Mpu401Card>(m, platform::Mpu401Jumpers{}, &tap));
   const std::uint16_t data = 0x330;
   const std::uint16_t status = data + mpu::status_offset;
   m.outp(status, mpu::cmd_uart);
@@ -35,8 +34,7 @@ TEST(ThroughTheCard, BytesFlowBothWaysAtTheWireRate) {
   // The program sends a voice; the card paces it onto the cable.
   const Bytes voice = message(voice_section, 1, 0x5D);
   for (std::uint8_t b : voice) {
-    while (m.inp(status) & mpu::status_tx_full) {
-    }
+    while (m.inp(status) & mpu::status_tx_full) {}
     m.outp(data, b);
   }
   m.settle(1'000'000);

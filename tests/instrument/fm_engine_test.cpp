@@ -2,13 +2,14 @@
 // notes with the oldest stolen, vibrato and tremolo, and the same samples for
 // the same events however they are cut into blocks.
 
+#include "instrument/fm/fm_engine.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numeric>
 
 #include "fm_test_voice.h"
-#include "instrument/fm/fm_engine.h"
 #include "sound_measure.h"
 
 namespace {
@@ -24,10 +25,10 @@ double hz_of(int key) { return 440.0 * std::exp2((key - 69) / 12.0); }
 // sound, every envelope stage passes within the render, scaling has room.
 VoiceData rich_voice() {
   VoiceData d{};
-  return with(d, {{P::mmul, 2},  {P::mtl, 16},  {P::mlkl, 4}, {P::mlkh, 4}, {P::mrks, 1}, {P::mar, 40},
+  return with(d, {{P::mmul, 2},  {P::mtl, 16},  {P::mlkl, 4},  {P::mlkh, 4}, {P::mrks, 1}, {P::mar, 40},
                   {P::md1r, 30}, {P::md1l, 2},  {P::md2r, 10}, {P::mrr, 8},  {P::msrr, 5}, {P::cmul, 1},
-                  {P::ctl, 4},   {P::clkl, 4},  {P::clkh, 4}, {P::crks, 1}, {P::car, 44}, {P::cd1r, 28},
-                  {P::cd1l, 3},  {P::cd2r, 18}, {P::crr, 4},  {P::csrr, 3}, {P::fb, 3}});
+                  {P::ctl, 4},   {P::clkl, 4},  {P::clkh, 4},  {P::crks, 1}, {P::car, 44}, {P::cd1r, 28},
+                  {P::cd1l, 3},  {P::cd2r, 18}, {P::crr, 4},   {P::csrr, 3}, {P::fb, 3}});
 }
 
 // The largest difference between two renders in any 100 ms, relative to the
@@ -52,6 +53,7 @@ TEST(FmEngine, EveryVoiceParameterChangesTheSound) {
     int value;
     Changes needs = {};  // what the parameter needs in order to act
   };
+  // clang-format off
   const Case cases[] = {
       {P::mdt1, 3},  {P::mmul, 3},  {P::cdt1, 3},  {P::cmul, 2},  {P::mtl, 20},   {P::ctl, 20},
       {P::mlkh, 12}, {P::mlkl, 12}, {P::clkh, 12}, {P::clkl, 12}, {P::mrks, 3},   {P::mar, 30},
@@ -62,6 +64,7 @@ TEST(FmEngine, EveryVoiceParameterChangesTheSound) {
       {P::msrr, 15, {{P::s, 1}}},   {P::csrr, 12, {{P::s, 1}}},
       {P::vdt, 10, {{P::v, 1}, {P::pms, 6}}},     {P::v, 1, {{P::pms, 6}}},    {P::s, 1},
   };
+  // clang-format on
   static_assert(std::size(cases) == instrument::voice_param_count);
   // One note below the middle and one above it, released early.
   const std::vector<Note> notes{{48, 0, 0.4}, {72, 0, 0.4}};
@@ -181,10 +184,8 @@ TEST(FmEngine, EightNotesAndANinthStealsTheOldestReleasedFirst) {
     for (int k = 0; k < 8; ++k) {
       const int key = 60 + 2 * k;
       SCOPED_TRACE(key);
-      if (key == c.stolen)
-        EXPECT_LT(loudness(late, key), 1e-4);
-      else
-        EXPECT_GT(loudness(late, key), 0.05);
+      if (key == c.stolen) EXPECT_LT(loudness(late, key), 1e-4);
+      else EXPECT_GT(loudness(late, key), 0.05);
     }
     EXPECT_GT(loudness(late, 90), 0.05);
   }

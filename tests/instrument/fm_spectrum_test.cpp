@@ -130,10 +130,8 @@ TEST(FmWaves, TheFourTablesHaveTheirShapes) {
     const auto [lo, hi] = std::minmax_element(s.begin(), s.end());
     EXPECT_NEAR((*hi - *lo) / sine_swing, c.swing, 0.02);
     const double off_centre = std::fabs(*hi + *lo) / (*hi - *lo);  // 0 for a wave as deep as it is high
-    if (c.lopsided)
-      EXPECT_GT(off_centre, 0.2);
-    else
-      EXPECT_LT(off_centre, 0.02);
+    if (c.lopsided) EXPECT_GT(off_centre, 0.2);
+    else EXPECT_LT(off_centre, 0.02);
     double best = 0, best_k = 0;
     for (int k = 1; k <= 6; ++k) {
       const double m = magnitude_at(s, 220.0 * k, rate);

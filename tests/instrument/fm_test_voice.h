@@ -62,10 +62,8 @@ inline std::vector<float> render(const VoiceData& voice, std::vector<Note> notes
     for (; next < events.size() && events[next].at <= at; ++next) {
       const Note& n = *events[next].note;
       const auto key = static_cast<std::uint8_t>(n.key);
-      if (events[next].on)
-        engine.note_on(key, static_cast<std::uint8_t>(n.velocity));
-      else
-        engine.note_off(key);
+      if (events[next].on) engine.note_on(key, static_cast<std::uint8_t>(n.velocity));
+      else engine.note_off(key);
     }
     std::size_t end = std::min(out.size(), at + block);
     if (next < events.size()) end = std::min(end, events[next].at);

@@ -40,8 +40,7 @@ void receive_full_dump(const char* what, const std::string& state_path) {
     for (std::size_t n = 0; n < s.slots; ++n) {
       std::vector<std::uint8_t> data(instrument::sysex::data_bytes(s.message_bytes), 0x5A);
       data[0] = static_cast<std::uint8_t>(n);
-      instrument::frame_message(s.type, data,
-                                std::span(dump).subspan(s.offset + n * s.message_bytes, s.message_bytes));
+      instrument::frame_message(s.type, data, std::span(dump).subspan(s.offset + n * s.message_bytes, s.message_bytes));
     }
   VirtualInstrument inst(state_path);
   std::string error;
@@ -53,8 +52,8 @@ void receive_full_dump(const char* what, const std::string& state_path) {
   for (std::uint8_t b : dump) inst.receive(b, at += byte_time);
   cpu = seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
   wall = seconds(CLOCK_MONOTONIC) - wall;
-  std::printf("%-40s %8.3f ms processor %8.3f ms wall, for %.2f s on the wire (%.4f%%)\n", what, cpu * 1e3,
-              wall * 1e3, static_cast<double>(at) / 1e6, 100.0 * cpu / (static_cast<double>(at) / 1e6));
+  std::printf("%-40s %8.3f ms processor %8.3f ms wall, for %.2f s on the wire (%.4f%%)\n", what, cpu * 1e3, wall * 1e3,
+              static_cast<double>(at) / 1e6, 100.0 * cpu / (static_cast<double>(at) / 1e6));
 }
 
 // One voice edit after another, as the editor sends them: each takes the lock,
@@ -78,8 +77,8 @@ void voice_edits(const std::string& state_path) {
   }
   cpu = seconds(CLOCK_PROCESS_CPUTIME_ID) - cpu;
   wall = seconds(CLOCK_MONOTONIC) - wall;
-  std::printf("%-40s %8.3f ms processor %8.3f ms wall, each (%.1f ms on the wire)\n", "voice edit saved", cpu * 1e3 / edits,
-              wall * 1e3 / edits, static_cast<double>(voices.message_bytes * byte_time) / 1e3);
+  std::printf("%-40s %8.3f ms processor %8.3f ms wall, each (%.1f ms on the wire)\n", "voice edit saved",
+              cpu * 1e3 / edits, wall * 1e3 / edits, static_cast<double>(voices.message_bytes * byte_time) / 1e3);
 
   // What showing the memory costs while nobody changes the file.
   constexpr int looks = 100'000;
@@ -106,8 +105,7 @@ void dump_to_program_in_real_time() {
   inst.press_dump_button();
   std::size_t got = 0;
   while (got < instrument::dump_bytes) {
-    if (m.inp(status) & mpu::status_rx_empty)
-      m.idle();
+    if (m.inp(status) & mpu::status_rx_empty) m.idle();
     else {
       m.inp(data);
       ++got;
@@ -146,8 +144,9 @@ void edit_to_audition_in_real_time() {
 
   // Bank 1's voice as it is, and the program change that selects it.
   const instrument::DumpImage memory = instrument::initial_memory();
-  std::vector<std::uint8_t> edit(memory.begin() + instrument::voice_section.offset,
-                                 memory.begin() + instrument::voice_section.offset + instrument::voice_section.message_bytes);
+  std::vector<std::uint8_t> edit(
+      memory.begin() + instrument::voice_section.offset,
+      memory.begin() + instrument::voice_section.offset + instrument::voice_section.message_bytes);
   edit.insert(edit.end(), {0xC0, 100});
   constexpr int edits = 50;
   std::vector<double> ms;
@@ -170,7 +169,8 @@ void edit_to_audition_in_real_time() {
     return;
   }
   std::printf("%-40s median %6.3f ms   max %6.3f ms   (%zu edits; guard %.1f ms)\n", "edit's last byte to its audition",
-              ms[ms.size() / 2], ms.back(), ms.size(), static_cast<double>(instrument::voice_play::audition_guard) / 1e3);
+              ms[ms.size() / 2], ms.back(), ms.size(),
+              static_cast<double>(instrument::voice_play::audition_guard) / 1e3);
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The host keys that press the instrument's buttons, as the machine's keyboard
 // sees them.
 
+#include "instrument/panel_keys.h"
+
 #include <gtest/gtest.h>
 
-#include "instrument/panel_keys.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/machine.h"
@@ -23,9 +24,7 @@ const Key enter = char_key(platform::ascii::enter);
 const Key esc = char_key(platform::ascii::esc);
 
 struct Panel {
-  Panel() : machine(std::make_unique<platform::ManualClock>()) {
-    machine.add_key_filter(panel_key_filter(inst));
-  }
+  Panel() : machine(std::make_unique<platform::ManualClock>()) { machine.add_key_filter(panel_key_filter(inst)); }
   // The keys that reached the program.
   std::vector<Key> press(std::initializer_list<Key> keys) {
     for (Key k : keys) machine.post_key(k);
@@ -44,6 +43,7 @@ TEST(PanelKeys, VoiceButtonEntries) {
     Bytes sent;
   };
   auto digit = [](char c) { return char_key(static_cast<std::uint8_t>(c)); };
+  // clang-format off
   const Case cases[] = {
       {"one digit and Enter", {f11, digit('5'), enter}, {0xCF, 5}},
       {"the third digit ends it", {f11, digit('1'), digit('2'), digit('7')}, {0xCF, 127}},
@@ -58,6 +58,7 @@ TEST(PanelKeys, VoiceButtonEntries) {
       {"other keys inside an entry are dropped", {f11, char_key('x'), extended_key(platform::scan::up), digit('8'), enter}, {0xCF, 8}},
       {"two entries", {f11, char_key('+'), f11, digit('1'), enter}, {0xCF, 66, 0xCF, 1}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Panel p;
@@ -73,8 +74,7 @@ TEST(PanelKeys, KeysOutsideAnEntryReachTheProgram) {
   EXPECT_EQ(p.press({char_key('1'), char_key('-'), enter, up, esc}),
             (std::vector<Key>{char_key('1'), char_key('-'), enter, up, esc}));
   // After an entry has ended, keys pass again.
-  EXPECT_EQ(p.press({f11, char_key('5'), enter, char_key('5'), enter}),
-            (std::vector<Key>{char_key('5'), enter}));
+  EXPECT_EQ(p.press({f11, char_key('5'), enter, char_key('5'), enter}), (std::vector<Key>{char_key('5'), enter}));
   EXPECT_EQ(p.press({f11, esc, char_key('2')}), std::vector<Key>{char_key('2')});
 }
 

@@ -2,7 +2,6 @@
 // the others stored, and none writes back an older copy.
 
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -111,8 +110,7 @@ TEST_F(OneMemory, TwoProgramsStoringAtOnceKeepEverythingBothStored) {
   };
   std::vector<Stored> first, second;
   auto add = [](std::vector<Stored>& to, const Section& s, std::uint8_t fill) {
-    for (std::uint8_t n = 0; n < s.slots; ++n)
-      to.push_back({s, n, message(s, n, static_cast<std::uint8_t>(fill + n))});
+    for (std::uint8_t n = 0; n < s.slots; ++n) to.push_back({s, n, message(s, n, static_cast<std::uint8_t>(fill + n))});
   };
   add(first, voice_section, 0x10);
   add(first, melody_section, 0x30);
@@ -271,8 +269,8 @@ TEST_F(OneMemory, ASaveKeepsTheFilesPermissionsAndRemovesAStrayTemporaryFile) {
     struct stat st {};
     ASSERT_EQ(::stat(path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, c.expected) << std::oct << (st.st_mode & 0777);
-    EXPECT_EQ(entries(dir_), (std::vector<std::string>{"instrument.syx", "instrument.syx.backup",
-                                                        "instrument.syx.lock", "instrument.syx.new-version"}));
+    EXPECT_EQ(entries(dir_), (std::vector<std::string>{"instrument.syx", "instrument.syx.backup", "instrument.syx.lock",
+                                                       "instrument.syx.new-version"}));
     EXPECT_EQ(file(), bytes(inst.memory()));
     fs::remove(path() + ".backup");
     fs::remove(path() + ".new-version");

@@ -3,7 +3,6 @@
 // helpers the tests of that file share.
 
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <algorithm>

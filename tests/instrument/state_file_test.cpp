@@ -1,9 +1,8 @@
 // The instrument's memory on disk: kept across runs, replaced whole, and a file
 // it cannot use reported instead of taken or overwritten.
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -48,8 +48,8 @@ struct Timed {
 
 // Polls the instrument every `step` microseconds from `from` until it has been
 // silent for `quiet`; gives each byte with the time it was first available.
-inline std::vector<Timed> drain(instrument::VirtualInstrument& inst, platform::Micros from,
-                                platform::Micros step = 40, platform::Micros quiet = 10'000) {
+inline std::vector<Timed> drain(instrument::VirtualInstrument& inst, platform::Micros from, platform::Micros step = 40,
+                                platform::Micros quiet = 10'000) {
   std::vector<Timed> out;
   platform::Micros last = from;
   for (platform::Micros t = from; t - last <= quiet; t += step) {

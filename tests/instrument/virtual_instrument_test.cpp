@@ -1,8 +1,9 @@
 // What the instrument takes from the cable and what its panel sends back.
 
+#include "instrument/virtual_instrument.h"
+
 #include <gtest/gtest.h>
 
-#include "instrument/virtual_instrument.h"
 #include "test_util.h"
 
 namespace {
@@ -68,7 +69,7 @@ TEST(Receiving, RealTimeBytesInsideAMessageAreSkipped) {
   Bytes stream;
   for (std::size_t i = 0; i < voice.size(); ++i) {
     stream.push_back(voice[i]);
-    if (i % 9 == 0) stream.push_back(0xF8);  // clock
+    if (i % 9 == 0) stream.push_back(0xF8);   // clock
     if (i % 13 == 0) stream.push_back(0xFE);  // active sensing
   }
   send(inst, stream);
@@ -124,8 +125,7 @@ TEST(DumpButton, SendsTheWholeMemoryByteExactAtTheWireRate) {
   std::vector<Timed> out = drain(inst, pressed);
   ASSERT_EQ(out.size(), dump_bytes);
   EXPECT_EQ(bytes_of(out), Bytes(memory.begin(), memory.end()));
-  for (std::size_t k = 0; k < out.size(); ++k)
-    ASSERT_EQ(out[k].at, pressed + (k + 1) * byte_time) << "byte " << k;
+  for (std::size_t k = 0; k < out.size(); ++k) ASSERT_EQ(out[k].at, pressed + (k + 1) * byte_time) << "byte " << k;
   EXPECT_FALSE(inst.dump_in_progress());
   EXPECT_EQ(inst.next_event(), platform::never);
 }

@@ -1,6 +1,8 @@
 // The virtual keyboard's voice section: what it plays for the bytes on the
 // cable and the keys of its panel, heard through the engine's samples.
 
+#include "instrument/voice_section.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -8,7 +10,6 @@
 #include "fm_test_voice.h"
 #include "instrument/panel_keys.h"
 #include "instrument/virtual_instrument.h"
-#include "instrument/voice_section.h"
 #include "platform/clock.h"
 #include "platform/keys.h"
 #include "platform/machine.h"
@@ -138,6 +139,7 @@ TEST(VoiceSection, NotesOnChannelOnePlayAndEnd) {
     Bytes off;  // sent after 0.2 s of the note
     bool still_sounding;
   };
+  // clang-format off
   const Case cases[] = {
       {"note-off", {0x80, 69, 64}, false},
       {"note-on of velocity 0, running status", {69, 0}, false},
@@ -145,6 +147,7 @@ TEST(VoiceSection, NotesOnChannelOnePlayAndEnd) {
       {"note-off on another channel", {0x81, 69, 0}, true},
       {"another key", {0x80, 70, 0}, true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Keyboard k;
@@ -189,7 +192,7 @@ TEST(VoiceSection, AFullQueueDropsEventsButNotTheLatestVoice) {
 }
 
 double middle_c() { return 440.0 * std::exp2(-9 / 12.0); }
-constexpr int decay_rate = 34;  // 30 dB in about 70 ms
+constexpr int decay_rate = 34;   // 30 dB in about 70 ms
 constexpr int decay_level = 10;  // 30 dB down
 
 TEST(VoiceSection, AnEditIsAuditionedOnMiddleCForHalfASecond) {

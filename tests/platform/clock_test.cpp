@@ -119,8 +119,7 @@ TEST(TimeLimit, AWaitThatNeverEndsFailsInsteadOfHanging) {
   pc.machine.set_time_limit(pc.machine.now() + 10'000);
   EXPECT_THROW(
       {
-        while (platform::inp(0x331) & 0x80) {
-        }
+        while (platform::inp(0x331) & 0x80) {}
       },
       std::runtime_error);
 }

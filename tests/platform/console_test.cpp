@@ -31,7 +31,9 @@ TEST(Console, WritingTheLastCellNeverScrolls) {
   c.cputs("top row");
   c.gotoxy(79, 25);
   c.textattr(0x0F);
-  c.cputs("\xC4\xD9" "dropped");
+  c.cputs(
+      "\xC4\xD9"
+      "dropped");
   EXPECT_EQ(c.row_text(1).substr(0, 7), "top row");
   EXPECT_EQ(c.cell(80, 25), (Cell{0xD9, 0x0F}));
   EXPECT_EQ(c.cell(79, 25).ch, 0xC4);
@@ -88,7 +90,8 @@ TEST(Console, RectanglesOfCellsGoStraightIntoTheScreen) {
   EXPECT_EQ(out, in);
 
   Console before = c;
-  for (auto [l, t, r, b] : std::vector<std::array<int, 4>>{{0, 1, 2, 2}, {79, 24, 81, 25}, {5, 5, 4, 5}, {1, 25, 1, 26}}) {
+  for (auto [l, t, r, b] :
+       std::vector<std::array<int, 4>>{{0, 1, 2, 2}, {79, 24, 81, 25}, {5, 5, 4, 5}, {1, 25, 1, 26}}) {
     EXPECT_FALSE(c.puttext(l, t, r, b, in.data()));
     EXPECT_FALSE(c.gettext(l, t, r, b, out.data()));
   }

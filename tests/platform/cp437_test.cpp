@@ -15,6 +15,7 @@ TEST(Cp437, GlyphsOfTheScreen) {
     std::uint8_t code;
     std::string utf8;
   };
+  // clang-format off
   const Case cases[] = {
       {0xB3, u8(u8"│")}, {0xB4, u8(u8"┤")}, {0xB5, u8(u8"╡")}, {0xB8, u8(u8"╕")}, {0xBA, u8(u8"║")},
       {0xBF, u8(u8"┐")}, {0xC0, u8(u8"└")}, {0xC3, u8(u8"├")}, {0xC4, u8(u8"─")}, {0xC6, u8(u8"╞")},
@@ -24,6 +25,7 @@ TEST(Cp437, GlyphsOfTheScreen) {
       {0xF8, u8(u8"°")}, {0xFE, u8(u8"■")}, {0xFF, u8(u8"\u00A0")}, {'A', "A"}, {'~', "~"},
       {0x00, " "},  // the PC shows a blank
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(cp437_to_utf8(c.code), c.utf8) << std::hex << int{c.code};
 }
 
@@ -45,7 +47,9 @@ TEST(Cp437, EveryCodeHasItsOwnGlyphAndComesBackFromIt) {
 
 TEST(Cp437, HostTextWithoutAGlyphBecomesAQuestionMark) {
   EXPECT_EQ(utf8_to_cp437(u8(u8"caf\u00e9 \u20ac")), "caf\x82 ?");  // é is there, the euro is not
-  EXPECT_EQ(utf8_to_cp437("a\xFF" "b\xC3"), "a?b?");                  // not UTF-8 at all, cut short
+  EXPECT_EQ(utf8_to_cp437("a\xFF"
+                          "b\xC3"),
+            "a?b?");  // not UTF-8 at all, cut short
   EXPECT_EQ(utf8_to_cp437("tab\there"), "tab?here");
 }
 

@@ -49,7 +49,8 @@ class DosNames : public ::testing::Test {
 
 TEST_F(DosNames, MatchWithoutRegardToCaseAndWithEitherSlash) {
   const std::string base = dir.string();
-  for (const char* name : {"\\SUB\\FILE.TXT", "/sub/file.txt", "\\Sub/File.TXT", "/SUB/file.txt", "//sub\\\\FILE.txt"}) {
+  for (const char* name :
+       {"\\SUB\\FILE.TXT", "/sub/file.txt", "\\Sub/File.TXT", "/SUB/file.txt", "//sub\\\\FILE.txt"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(open_and_read(base + name), "mixed");
     EXPECT_EQ(platform::dos_resolve((base + name).c_str()), base + "/Sub/File.TXT");

@@ -26,6 +26,7 @@ TEST(Wildcard, DosPatternsWithoutRegardToCase) {
     const char* name;
     bool match;
   };
+  // clang-format off
   const Case cases[] = {
       {"*.KEZ", "mybank.kez", true},  {"*.kez", "MYBANK.KEZ", true}, {"*.kez", "bank.kezz", false},
       {"*.kez", "kez", false},        {"*.kez", "my.bank.kez", true}, {"?.kez", "a.kez", true},
@@ -33,6 +34,7 @@ TEST(Wildcard, DosPatternsWithoutRegardToCase) {
       {"bank.*", "bank", true},       {"bank.*", "banks", false},     {"*", "anything", true},
       {"a*b*c", "aXbYc", true},       {"a*b*c", "aXbY", false},       {"default.kez", "DEFAULT.KEZ", true},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(wildcard_match(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
 }
 
@@ -91,11 +93,13 @@ TEST_F(ChooserTest, ListsMatchingFilesAndSubdirectoriesInByteOrder) {
   mkfifo((fs::path(dir_) / "pipe.kez").c_str(), 0600);  // no regular file: not offered
   auto entries = list_directory(dir_, "*.KEZ");
   ASSERT_TRUE(entries);
+  // clang-format off
   EXPECT_EQ(*entries, (std::vector<ChooserEntry>{{"..", true},
                                                  {"A.KEZ", false},
                                                  {"Voices.old", true},
                                                  {"Zed.Kez", false},
                                                  {"b.kez", false},
+                                                 // clang-format on
                                                  {"sub", true}}));
   EXPECT_FALSE(list_directory(dir_ + "/missing", "*"));
   auto root = list_directory("/", "*.kez");

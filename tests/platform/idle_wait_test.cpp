@@ -169,9 +169,9 @@ TEST(CountedWait, SeesAPortChangeADeviceMakesWhileItPolls) {
   } flag(m.now() + 20'000);
   m.attach(flag);
   constexpr std::uint16_t port = 0x300;
-  m.bus().claim(port, 1, [&](std::uint16_t) { return std::uint8_t{flag.up}; }, [](std::uint16_t, std::uint8_t) {});
-  while (m.inp(port) == 0 && m.now() < flag.at + 10'000'000) {
-  }
+  m.bus().claim(
+      port, 1, [&](std::uint16_t) { return std::uint8_t{flag.up}; }, [](std::uint16_t, std::uint8_t) {});
+  while (m.inp(port) == 0 && m.now() < flag.at + 10'000'000) {}
   EXPECT_GE(m.now(), flag.at);
   EXPECT_LT(m.now(), flag.at + 1'000'000) << "the change is seen at once, not seconds later";
 }

@@ -23,7 +23,9 @@ TEST(IoBus, UnclaimedPortsFloatAndClaimedRangesAnswerOnlyForThemselves) {
   std::vector<std::pair<std::uint16_t, std::uint8_t>> writes;
   bus.claim(
       0x330, 2, [](std::uint16_t p) { return static_cast<std::uint8_t>(p & 0x0F); },
-      [&](std::uint16_t p, std::uint8_t v) { writes.push_back({p, v}); });
+      [&](std::uint16_t p, std::uint8_t v) {
+        writes.push_back({p, v});
+      });
 
   EXPECT_EQ(bus.read(0x32F), platform::floating_bus);
   EXPECT_EQ(bus.read(0x330), 0x00);

@@ -20,7 +20,9 @@ constexpr int line = 2;
 
 class Card : public ::testing::Test {
  protected:
-  Card() : card(pc.machine.install(std::make_unique<platform::Mpu401Card>(pc.machine, platform::Mpu401Jumpers{}, &peer))) {}
+  Card()
+      : card(pc.machine.install(std::make_unique<platform::Mpu401Card>(pc.machine, platform::Mpu401Jumpers{}, &peer))) {
+  }
 
   std::uint8_t status() { return pc.machine.inp(status_port); }
   bool has_byte() { return !(status() & mpu::status_rx_empty); }
@@ -34,8 +36,7 @@ class Card : public ::testing::Test {
   void to_uart() { ASSERT_EQ(command(mpu::cmd_uart), Bytes{mpu::ack}); }
   // Writes as a driver does: each byte once the card has room.
   void put(std::uint8_t b) {
-    while (status() & mpu::status_tx_full) {
-    }
+    while (status() & mpu::status_tx_full) {}
     pc.machine.outp(data_port, b);
   }
   Bytes on_cable() const {
@@ -164,17 +165,15 @@ TEST_F(Card, BytesThatTheHostCannotTakeYetWaitOnTheCable) {
   Bytes got;
   auto read_some = [&](std::size_t n) {
     while (got.size() < n) {
-      if (has_byte())
-        got.push_back(pc.machine.inp(data_port));
-      else
-        pc.machine.pass(byte_time / 4);
+      if (has_byte()) got.push_back(pc.machine.inp(data_port));
+      else pc.machine.pass(byte_time / 4);
     }
   };
   read_some(200);
   pc.machine.pass(1'000'000);  // the machine runs, the program reads nothing
   read_some(600);
   while (has_byte()) got.push_back(pc.machine.inp(data_port));  // all that waits
-  pc.clock->advance(2'000'000);  // the process was stopped
+  pc.clock->advance(2'000'000);                                 // the process was stopped
   const Micros resumed = pc.machine.now();
   const std::size_t before_stall = got.size();
   std::vector<Micros> when;
@@ -221,8 +220,8 @@ TEST_F(Card, RaisesItsLineWhileAByteWaitsAndAgainForEachNextByte) {
 }
 
 TEST_F(Card, TheLineIsTheJumpersLine) {
-  platform::Mpu401Card& other =
-      pc.machine.install(std::make_unique<platform::Mpu401Card>(pc.machine, platform::Mpu401Jumpers{0x300, 5}, nullptr));
+  platform::Mpu401Card& other = pc.machine.install(
+      std::make_unique<platform::Mpu401Card>(pc.machine, platform::Mpu401Jumpers{0x300, 5}, nullptr));
   pc.machine.outp(platform::pic::mask_port, 0xFF);
   other.inject_received(0x42);
   EXPECT_EQ(pc.machine.pic().requests(), std::uint8_t{1 << 5});

@@ -12,8 +12,8 @@
 #include "platform/dos.h"
 #include "platform/mpu401_card.h"
 #include "platform/pc.h"
-#include "tests/support/call_at.h"
 #include "tests/platform/manual_pc.h"
+#include "tests/support/call_at.h"
 
 namespace {
 
@@ -25,8 +25,7 @@ class Program : public ::testing::Test {
     // A test that failed must not leave its stop request to the next one.
     try {
       platform::check_stop_request();
-    } catch (const platform::ProgramExit&) {
-    }
+    } catch (const platform::ProgramExit&) {}
   }
   int run(const std::function<int()>& body) {
     char name[] = "program";
@@ -51,8 +50,7 @@ TEST_F(Program, EachWayToEndGivesItsStatusAndRunsTheHooksLastFirst) {
 TEST_F(Program, AStopRequestEndsAWaitingProgramWith128PlusTheSignal) {
   pc.machine.install(std::make_unique<test_support::CallAt>(50'000, [] { platform::raise_stop_request(SIGTERM); }));
   EXPECT_EQ(run([] {
-              while (!platform::dos_key_waiting()) {
-              }
+              while (!platform::dos_key_waiting()) {}
               return 0;
             }),
             128 + SIGTERM);

@@ -2,7 +2,6 @@
 // --help and --version, and what the DOS-style use keeps.
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -212,7 +211,8 @@ TEST_F(CommandLineHost, KezCfgIsReadHereElseFromTheUsersSettingsFolder) {
   const Case cases[] = {
       {{}, nullptr, "MIDI Open Error   IRQ = 02H  Port Address = 300H\n"},
       {{"XDG_CONFIG_HOME=", "HOME=" + dir + "/home"}, nullptr, "MIDI Open Error   IRQ = 05H  Port Address = 330H\n"},
-      {{"XDG_CONFIG_HOME=config", "HOME=" + dir + "/home"}, nullptr,  // a relative XDG path is none
+      {{"XDG_CONFIG_HOME=config", "HOME=" + dir + "/home"},
+       nullptr,  // a relative XDG path is none
        "MIDI Open Error   IRQ = 05H  Port Address = 330H\n"},
       {{}, "irq 3\n", "MIDI Open Error   IRQ = 03H  Port Address = 330H\n"},
       {{"XDG_CONFIG_HOME=" + dir + "/nowhere", "HOME=" + dir + "/nowhere"}, nullptr, ""},

@@ -102,8 +102,7 @@ bool FakeKeyboardPort::read_some(int timeout_ms, std::vector<std::uint8_t>& got,
 
 std::vector<std::uint8_t> FakeKeyboardPort::read_until_quiet(int quiet_ms, std::vector<double>* times) {
   std::vector<std::uint8_t> got;
-  while (read_some(quiet_ms, got, times)) {
-  }
+  while (read_some(quiet_ms, got, times)) {}
   return got;
 }
 
@@ -158,7 +157,8 @@ HostProcess::HostProcess(const std::string& program, const std::vector<std::stri
   if (setup.keyboard_terminal) terminal_ = open_terminal_master(slave);
   // Emptied before the program starts: what an earlier run in this directory
   // wrote must not pass for this one's output.
-  for (const char* stream : {"/.stdout", "/.stderr"}) close(open((dir + stream).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
+  for (const char* stream : {"/.stdout", "/.stderr"})
+    close(open((dir + stream).c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600));
   pid_ = fork();
   if (pid_ == 0) {
     if (setup.keyboard_terminal) {
@@ -246,7 +246,9 @@ int HostProcess::wait(int timeout_ms) {
     pid_t r = wait4(pid_, &status, WNOHANG, &used);
     if (r == pid_) {
       pid_ = -1;
-      auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+      auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+      };
       cpu_seconds_ = seconds(used.ru_utime) + seconds(used.ru_stime);
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
@@ -320,8 +322,7 @@ int TerminalProgram::wait(int timeout_ms) {
     pid_t r = waitpid(pid_, &status, WNOHANG);
     if (r == pid_) {
       pid_ = -1;
-      while (read_some(50)) {
-      }
+      while (read_some(50)) {}
       return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
   }

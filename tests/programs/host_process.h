@@ -54,8 +54,8 @@ struct HostSetup {
 
 class HostProcess {
  public:
-  HostProcess(const std::string& program, const std::vector<std::string>& args,
-              const std::vector<std::string>& env, const std::string& dir, const HostSetup& setup = {});
+  HostProcess(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+              const std::string& dir, const HostSetup& setup = {});
   ~HostProcess();
   pid_t pid() const { return pid_; }  // to look at it in /proc; -1 once it has ended
   // Sends it a signal; false when it has already gone (never a signal to every process).
@@ -65,10 +65,10 @@ class HostProcess {
   void close_output_pipe();
   // The local modes of its keyboard terminal (ICANON, ECHO, ...).
   unsigned terminal_modes() const;
-  void press_key(char c);                 // a byte on its standard input
+  void press_key(char c);  // a byte on its standard input
   void type(const std::string& keys);
   bool wait_for_output(const std::string& text, int timeout_ms);
-  int wait(int timeout_ms);               // exit status; -1 after a timeout (the process is killed)
+  int wait(int timeout_ms);                            // exit status; -1 after a timeout (the process is killed)
   double cpu_seconds() const { return cpu_seconds_; }  // the processor it used, once it has ended
   std::string out() const;
   std::string err() const;
@@ -96,12 +96,12 @@ SentToEnd read_to_end(FakeKeyboardPort& port, HostProcess& program, std::size_t 
 // terminal window runs it.
 class TerminalProgram {
  public:
-  TerminalProgram(const std::string& program, const std::vector<std::string>& args,
-                  const std::vector<std::string>& env, const std::string& dir);
+  TerminalProgram(const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& env,
+                  const std::string& dir);
   ~TerminalProgram();
   // Sends it a signal; false when it has already gone (never a signal to every process).
   bool signal(int sig);
-  pid_t pid() const { return pid_; }  // to look at it in /proc; -1 once it has ended
+  pid_t pid() const { return pid_; }      // to look at it in /proc; -1 once it has ended
   int master() const { return master_; }  // its terminal's other end, to read it beside other things
   void type(const std::string& keys);
   // Reads what it wrote until `text` shows up; false after the timeout.

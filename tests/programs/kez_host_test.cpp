@@ -27,10 +27,11 @@ class KezHost : public ::testing::Test {
   void SetUp() override { dir = test_support::make_scratch_dir(); }
   void TearDown() override { test_support::remove_dir(dir); }
   std::unique_ptr<HostProcess> start(std::vector<std::string> args) {
-    return std::make_unique<HostProcess>(KEZ_PATH, args,
-                                         std::vector<std::string>{"KEZ_MIDI=" + port.device(), "XDG_STATE_HOME=" + dir + "/state",
-                                                                  "XDG_CONFIG_HOME=" + dir + "/config"},
-                                         dir);
+    return std::make_unique<HostProcess>(
+        KEZ_PATH, args,
+        std::vector<std::string>{"KEZ_MIDI=" + port.device(), "XDG_STATE_HOME=" + dir + "/state",
+                                 "XDG_CONFIG_HOME=" + dir + "/config"},
+        dir);
   }
   FakeKeyboardPort port;
   std::string dir;
@@ -57,10 +58,9 @@ TEST_F(KezHost, TransmitOnlySendsTheDemoBankBanksOneToFourThenZero) {
 // the alternate screen, the terminal raw) are ignored, or end it cleanly.
 TEST_F(KezHost, OnATerminalEveryWayOutGivesTheTerminalBack) {
   test_support::write_file(dir + "/demo.kez", test_support::read_file(KEZ_EXAMPLES_DIR "/demo.kez"));
-  test_support::TerminalProgram kez(KEZ_PATH, {"demo"},
-                                    {"KEZ_MIDI=" + port.device(), "XDG_STATE_HOME=" + dir + "/state",
-                                     "TERM=xterm-256color", "LC_ALL=C.UTF-8"},
-                                    dir);
+  test_support::TerminalProgram kez(
+      KEZ_PATH, {"demo"},
+      {"KEZ_MIDI=" + port.device(), "XDG_STATE_HOME=" + dir + "/state", "TERM=xterm-256color", "LC_ALL=C.UTF-8"}, dir);
   ASSERT_TRUE(kez.wait_for_output("Swap Backup", 30 * seconds)) << kez.output();
   // A write to a pipe nobody reads, or past a file-size limit, fails and is
   // said; the signal that stands for it ends nothing.

@@ -43,8 +43,8 @@ class KezScreen : public ::testing::Test {
     env.push_back("XDG_STATE_HOME=" + dir + "/state");
     env.push_back("XDG_CONFIG_HOME=" + dir + "/config");  // no kez.cfg of the user who runs the tests
     session = std::make_unique<TmuxSession>(columns, rows, dir, env,
-                                            "printf 'earlier output\\n'; exec env " + assignments + " timeout --foreground 600 " +
-                                                shell_quoted(KEZ_PATH) + " " + args);
+                                            "printf 'earlier output\\n'; exec env " + assignments +
+                                                " timeout --foreground 600 " + shell_quoted(KEZ_PATH) + " " + args);
     ASSERT_TRUE(session->started()) << "tmux could not start a session";
   }
   Rows shown() const { return session->screen(); }
@@ -86,7 +86,9 @@ class KezOnTerminal : public KezScreen, public ::testing::WithParamInterface<int
   bool wait_on_row(int form_row, std::string_view text) const {
     const int r = shown_row(form_row);
     return session->wait_until(
-        [&](const Rows& s) { return static_cast<int>(s.size()) >= r && contains(s[static_cast<std::size_t>(r - 1)], text); },
+        [&](const Rows& s) {
+          return static_cast<int>(s.size()) >= r && contains(s[static_cast<std::size_t>(r - 1)], text);
+        },
         patience);
   }
   void expect_frame() const {
@@ -178,7 +180,8 @@ TEST_F(KezScreen, CtrlCAsksFirstAlsoOnATerminalTooSmall) {
   ASSERT_TRUE(wait_for("(05)  3")) << joined(shown());
   session->press("C-c");
   ASSERT_TRUE(wait_for("Exit program (y/n)?")) << joined(shown());
-  EXPECT_TRUE(contains(shown()[19], "The banks have changes not yet saved; 82 saves them to a file.")) << joined(shown());
+  EXPECT_TRUE(contains(shown()[19], "The banks have changes not yet saved; 82 saves them to a file."))
+      << joined(shown());
   session->type("n");
   session->press("Enter");
   ASSERT_TRUE(wait_for("Enter:")) << joined(shown());
@@ -201,7 +204,9 @@ TEST_F(KezScreen, CtrlCAsksFirstAlsoOnATerminalTooSmall) {
 TEST_F(KezScreen, AResizeBetween24And25RowsKeepsEveryRowInItsPlace) {
   auto row_holds = [this](int row, std::string_view text) {
     return session->wait_until(
-        [&](const Rows& s) { return static_cast<int>(s.size()) >= row && contains(s[static_cast<std::size_t>(row - 1)], text); },
+        [&](const Rows& s) {
+          return static_cast<int>(s.size()) >= row && contains(s[static_cast<std::size_t>(row - 1)], text);
+        },
         patience);
   };
   start(80, 24, "demo.kez");

@@ -34,10 +34,8 @@ std::vector<std::pair<std::size_t, std::size_t>> sounds(const std::vector<float>
   const auto gap = static_cast<std::size_t>(0.05 * rate);
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (std::fabs(s[i]) < 1e-4f) continue;
-    if (out.empty() || i - out.back().second > gap)
-      out.emplace_back(i, i + 1);
-    else
-      out.back().second = i + 1;
+    if (out.empty() || i - out.back().second > gap) out.emplace_back(i, i + 1);
+    else out.back().second = i + 1;
   }
   return out;
 }

@@ -43,9 +43,7 @@ class KezdumpHost : public ::testing::Test {
  protected:
   void SetUp() override { dir = test_support::make_scratch_dir(); }
   void TearDown() override { test_support::remove_dir(dir); }
-  std::vector<std::string> env() const {
-    return {"KEZ_MIDI=" + port.device(), "XDG_STATE_HOME=" + dir + "/state"};
-  }
+  std::vector<std::string> env() const { return {"KEZ_MIDI=" + port.device(), "XDG_STATE_HOME=" + dir + "/state"}; }
   std::unique_ptr<HostProcess> start(std::vector<std::string> args, std::vector<std::string> extra_env = {},
                                      const test_support::HostSetup& setup = {}) {
     std::vector<std::string> e = env();
@@ -230,11 +228,11 @@ TEST_F(KezdumpHost, SettingsThatCannotBeHonouredStopBeforeTheStart) {
   };
   test_support::write_file(dir + "/notes.txt", {'n', 'o', 't', 'e', 's'});
   const std::string refused = ", not a MIDI device (a MIDI device is a character device, a FIFO or a socket)";
-  for (const Case& c : {Case{"KEZ_MIDI=hw:1", "KEZ_MIDI=hw:1: "},
-                        Case{"KEZ_MIDI=" + dir + "/notes.txt", "KEZ_MIDI=" + dir + "/notes.txt: a regular file" + refused},
-                        Case{"KEZ_MIDI=" + dir, "KEZ_MIDI=" + dir + ": a directory" + refused},
-                        Case{"KEZ_MPU=330", "KEZ_MPU=330: "},
-                        Case{"KEZ_MPU=0x330,9", "KEZ_MPU=0x330,9: "}}) {
+  for (const Case& c :
+       {Case{"KEZ_MIDI=hw:1", "KEZ_MIDI=hw:1: "},
+        Case{"KEZ_MIDI=" + dir + "/notes.txt", "KEZ_MIDI=" + dir + "/notes.txt: a regular file" + refused},
+        Case{"KEZ_MIDI=" + dir, "KEZ_MIDI=" + dir + ": a directory" + refused}, Case{"KEZ_MPU=330", "KEZ_MPU=330: "},
+        Case{"KEZ_MPU=0x330,9", "KEZ_MPU=0x330,9: "}}) {
     auto p = start({"out.all"}, {c.env});
     EXPECT_EQ(p->wait(30 * seconds), 1) << c.env;
     std::string err = p->err();
@@ -242,7 +240,8 @@ TEST_F(KezdumpHost, SettingsThatCannotBeHonouredStopBeforeTheStart) {
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << "one line: " << err;
     EXPECT_EQ(p->out(), "");
   }
-  EXPECT_EQ(test_support::read_file(dir + "/notes.txt"), (Bytes{'n', 'o', 't', 'e', 's'})) << "a file is never the cable";
+  EXPECT_EQ(test_support::read_file(dir + "/notes.txt"), (Bytes{'n', 'o', 't', 'e', 's'}))
+      << "a file is never the cable";
 }
 
 // A receiving kezdump stopped for a while in the middle of a dump (Ctrl-Z and
@@ -260,7 +259,8 @@ TEST_P(KezdumpStall, AStoppedReceiverLosesNoByte) {
     const instrument::DumpImage memory = instrument::initial_memory();
     return Bytes(memory.begin(), memory.end());
   }();
-  auto p = start({"all.syx"}, from_port ? std::vector<std::string>{} : std::vector<std::string>{"KEZ_MIDI=virtual:" + dir + "/memory.syx"});
+  auto p = start({"all.syx"}, from_port ? std::vector<std::string>{}
+                                        : std::vector<std::string>{"KEZ_MIDI=virtual:" + dir + "/memory.syx"});
   ASSERT_TRUE(p->wait_for_output(start_text, 30 * seconds));
   // All at once: the kernel takes what it can and the rest follows as it is read.
   std::thread sender;
@@ -273,8 +273,7 @@ TEST_P(KezdumpStall, AStoppedReceiverLosesNoByte) {
         not_sent = e.what();
       }
     });
-  else
-    p->type("\x1b[24~");  // F12: the keyboard's dump button
+  else p->type("\x1b[24~");  // F12: the keyboard's dump button
   const bool midway = p->wait_for_output("Receiving...", 30 * seconds);
   const bool stopped = p->signal(SIGSTOP);
   std::this_thread::sleep_for(std::chrono::milliseconds(GetParam().stopped_ms));
@@ -290,7 +289,9 @@ TEST_P(KezdumpStall, AStoppedReceiverLosesNoByte) {
 INSTANTIATE_TEST_SUITE_P(Stopped, KezdumpStall,
                          ::testing::Values(Stall{"port", 100}, Stall{"port", 500}, Stall{"port", 2000},
                                            Stall{"virtual", 100}, Stall{"virtual", 500}, Stall{"virtual", 2000}),
-                         [](const auto& info) { return std::string(info.param.source) + "_" + std::to_string(info.param.stopped_ms) + "ms"; });
+                         [](const auto& info) {
+                           return std::string(info.param.source) + "_" + std::to_string(info.param.stopped_ms) + "ms";
+                         });
 
 long resident_kib(pid_t pid) {
   const std::string rss = test_support::proc_status(pid, "VmRSS");
@@ -327,10 +328,8 @@ TEST_F(KezdumpHost, AFloodOfBytesLeavesMemoryFlatAndTheProgramAnswering) {
     ASSERT_LE(largest, most_kib) << "KiB: the program grew without bound";
     ASSERT_GT(when_ready, 0) << "never ready";
     EXPECT_LT(largest - when_ready, 16 * 1024) << "KiB grown in a second of flood";
-    if (std::string(w.how) == "key")
-      p->press_key('x');
-    else
-      ASSERT_TRUE(p->signal(SIGTERM));
+    if (std::string(w.how) == "key") p->press_key('x');
+    else ASSERT_TRUE(p->signal(SIGTERM));
     EXPECT_EQ(p->wait(30 * seconds), w.status);
   }
 }
@@ -345,7 +344,8 @@ TEST_F(KezdumpHost, ADeviceThatGoesAwayWhileReceivingEndsTheProgram) {
   ASSERT_TRUE(p->wait_for_output("Receiving.", 30 * seconds));
   port.hang_up();
   EXPECT_EQ(p->wait(30 * seconds), 1);
-  EXPECT_NE(p->err().find("kezdump: KEZ_MIDI=" + port.device() + ": the device is gone"), std::string::npos) << p->err();
+  EXPECT_NE(p->err().find("kezdump: KEZ_MIDI=" + port.device() + ": the device is gone"), std::string::npos)
+      << p->err();
   EXPECT_LT(p->cpu_seconds(), 1.0) << "a busy loop while the device was gone";
   EXPECT_FALSE(std::ifstream(dir + "/out.all").good());
 }
@@ -358,7 +358,8 @@ TEST_F(KezdumpHost, AClosedStandardStreamIsNeverTheDevice) {
     std::vector<std::string> args;
     int status;
   };
-  for (const Case& c : {Case{STDIN_FILENO, {"all.syx"}, 0}, Case{STDOUT_FILENO, {"/h"}, 0}, Case{STDERR_FILENO, {}, 1}}) {
+  for (const Case& c :
+       {Case{STDIN_FILENO, {"all.syx"}, 0}, Case{STDOUT_FILENO, {"/h"}, 0}, Case{STDERR_FILENO, {}, 1}}) {
     SCOPED_TRACE(c.closed_fd);
     HostProcess p(KEZDUMP_PATH, c.args, env(), dir, {.closed_fd = c.closed_fd});
     const Bytes dump = full_dump();

@@ -31,12 +31,12 @@ Bytes bank_file() {
   for (int b = 0; b < 5; ++b) {
     Bytes data(33, 0);
     data[0] = static_cast<std::uint8_t>(b);
-    data[1] = 0x01;                            // modulator multiple 1
+    data[1] = 0x01;                              // modulator multiple 1
     data[2] = static_cast<std::uint8_t>(b + 1);  // carrier multiple
-    data[3] = 127;                             // modulator silent
-    data[7] = 63;                              // modulator attack
-    data[8] = 63;                              // carrier attack
-    data[14] = 0x0F;                           // carrier release 15
+    data[3] = 127;                               // modulator silent
+    data[7] = 63;                                // modulator attack
+    data[8] = 63;                                // carrier attack
+    data[14] = 0x0F;                             // carrier release 15
     Bytes m{0xF0, 0x43, 0x76, 0x01};
     unsigned sum = 0;
     for (std::uint8_t d : data) {

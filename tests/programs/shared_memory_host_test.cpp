@@ -91,11 +91,14 @@ TEST_F(SharedMemoryHost, WhatTheDosCommandStoredIsKeptByTheEditorsNextEdit) {
   const instrument::DumpImage backup = backup_image();
   test_support::write_file(dir + "/backup.all", bytes(backup));
   // The commands read no keys: all that is typed is the editor's.
-  const std::string keys = "90!kezdump /t backup.all </dev/null\r"
-                           // The DOS prompt offers the last command again: backspaces take it away.
-                           "90" + std::string(67, '\b') + "!kezacc /b2 blues.chd </dev/null\r"
-                           "057\r"  // a field edit, which sends the voice
-                           "99y\r";
+  const std::string keys =
+      "90!kezdump /t backup.all </dev/null\r"
+      // The DOS prompt offers the last command again: backspaces take it away.
+      "90" +
+      std::string(67, '\b') +
+      "!kezacc /b2 blues.chd </dev/null\r"
+      "057\r"  // a field edit, which sends the voice
+      "99y\r";
   auto kez = start(KEZ_PATH, {"demo"});
   for (char k : keys) kez->press_key(k);
   EXPECT_EQ(kez->wait(60 * seconds), 0) << kez->err();

@@ -48,9 +48,23 @@ TmuxSession::TmuxSession(int columns, int rows, const std::string& dir, const st
   // while, so that what the program left there can be read; then the pane, the
   // session and the server end by themselves, also if the test never gets to
   // end them. No user's tmux configuration counts.
-  std::vector<std::string> args{"start-server", ";", "set-option", "-g", "default-shell", "/bin/sh", ";",
-                                "new-session", "-d", "-s", "kez", "-x", std::to_string(columns), "-y",
-                                std::to_string(rows), "-c", dir};
+  std::vector<std::string> args{"start-server",
+                                ";",
+                                "set-option",
+                                "-g",
+                                "default-shell",
+                                "/bin/sh",
+                                ";",
+                                "new-session",
+                                "-d",
+                                "-s",
+                                "kez",
+                                "-x",
+                                std::to_string(columns),
+                                "-y",
+                                std::to_string(rows),
+                                "-c",
+                                dir};
   for (const std::string& e : env) {
     args.push_back("-e");
     args.push_back(e);
@@ -77,9 +91,9 @@ std::string TmuxSession::tmux(const std::vector<std::string>& args) const {
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    std::vector<char*> argv{const_cast<char*>("tmux"), const_cast<char*>("-u"), const_cast<char*>("-f"),
-                            const_cast<char*>("/dev/null"), const_cast<char*>("-S"),
-                            const_cast<char*>(socket_.c_str())};
+    std::vector<char*> argv{const_cast<char*>("tmux"), const_cast<char*>("-u"),
+                            const_cast<char*>("-f"),   const_cast<char*>("/dev/null"),
+                            const_cast<char*>("-S"),   const_cast<char*>(socket_.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     execvp("tmux", argv.data());
@@ -125,8 +139,9 @@ bool TmuxSession::wait_until(const std::function<bool(const std::vector<std::str
 }
 
 bool TmuxSession::wait_for(std::string_view text, int timeout_ms) const {
-  return wait_until([text](const std::vector<std::string>& rows) { return joined(rows).find(text) != std::string::npos; },
-                    timeout_ms);
+  return wait_until(
+      [text](const std::vector<std::string>& rows) { return joined(rows).find(text) != std::string::npos; },
+      timeout_ms);
 }
 
 std::optional<int> TmuxSession::wait_for_exit(int timeout_ms) const {

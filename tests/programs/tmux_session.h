@@ -22,9 +22,9 @@ class TmuxSession {
   TmuxSession& operator=(const TmuxSession&) = delete;
 
   bool started() const { return started_; }
-  void type(std::string_view text);  // typed as it stands
+  void type(std::string_view text);    // typed as it stands
   void press(const std::string& key);  // a key by tmux's name: Enter, C-c, Escape
-  void resize(int columns, int rows);   // as a user drags the window's edge
+  void resize(int columns, int rows);  // as a user drags the window's edge
 
   // The rows of the terminal as shown, as UTF-8, trailing blanks kept.
   std::vector<std::string> screen() const;

@@ -47,7 +47,8 @@ std::optional<WavContents> read_wav(const std::string& path, std::string& why) {
   w.channels = static_cast<std::uint16_t>(le(b, 22, 2));
   w.rate = le(b, 24, 4);
   w.bits = static_cast<std::uint16_t>(le(b, 34, 2));
-  if (le(b, 28, 4) != w.rate * w.channels * w.bits / 8 || le(b, 32, 2) != static_cast<std::uint32_t>(w.channels * w.bits / 8)) {
+  if (le(b, 28, 4) != w.rate * w.channels * w.bits / 8 ||
+      le(b, 32, 2) != static_cast<std::uint32_t>(w.channels * w.bits / 8)) {
     why = "byte rate or block size do not follow from the format";
     return std::nullopt;
   }

@@ -56,9 +56,7 @@ void KeyScript::catch_up(platform::Micros now) {
   while (next_ < keys_.size() && keys_[next_].first <= now) machine_.post_key(keys_[next_++].second);
 }
 
-platform::Micros KeyScript::next_event() const {
-  return next_ < keys_.size() ? keys_[next_].first : platform::never;
-}
+platform::Micros KeyScript::next_event() const { return next_ < keys_.size() ? keys_[next_].first : platform::never; }
 
 static std::unique_ptr<platform::Clock> make_clock(platform::ManualClock*& out) {
   auto c = std::make_unique<platform::ManualClock>();

@@ -37,8 +37,12 @@ class ToneRenderer {
   std::uint64_t calls() const { return calls_.load(std::memory_order_acquire); }
   std::uint64_t tones_started() const { return started_.load(std::memory_order_acquire); }
   // When the render call that began the last tone began, and when it returned.
-  Clock::time_point last_start_began() const { return Clock::time_point(Clock::duration(began_.load(std::memory_order_acquire))); }
-  Clock::time_point last_start_ended() const { return Clock::time_point(Clock::duration(ended_.load(std::memory_order_acquire))); }
+  Clock::time_point last_start_began() const {
+    return Clock::time_point(Clock::duration(began_.load(std::memory_order_acquire)));
+  }
+  Clock::time_point last_start_ended() const {
+    return Clock::time_point(Clock::duration(ended_.load(std::memory_order_acquire)));
+  }
   bool sounding() const { return sounding_.load(std::memory_order_acquire); }
 
   // Waits until a tone is done and no render call has come for `settle`;
@@ -77,7 +81,8 @@ class ToneRenderer {
     bool sounded = false;
     for (float& s : out) {
       if (playing_ && (tone_.endless || done_ < tone_.frames)) {
-        s = level * static_cast<float>(std::sin(2 * std::numbers::pi * tone_.frequency * static_cast<double>(done_) / platform::AudioOutput::rate));
+        s = level * static_cast<float>(std::sin(2 * std::numbers::pi * tone_.frequency * static_cast<double>(done_) /
+                                                platform::AudioOutput::rate));
         ++done_;
         sounded = true;
       } else {

@@ -32,8 +32,14 @@ TEST_F(WavFile, HoldsSixteenBitMonoSamplesAsGivenClippedToFullScale) {
     std::int16_t out;
   };
   const Case cases[] = {
-      {0.0f, 0},        {1.0f, 32767},   {-1.0f, -32767}, {0.5f, 16384},   {-0.25f, -8192},
-      {1.5f, 32767},    {-7.0f, -32767}, {std::numeric_limits<float>::infinity(), 32767},
+      {0.0f, 0},
+      {1.0f, 32767},
+      {-1.0f, -32767},
+      {0.5f, 16384},
+      {-0.25f, -8192},
+      {1.5f, 32767},
+      {-7.0f, -32767},
+      {std::numeric_limits<float>::infinity(), 32767},
       {std::numeric_limits<float>::quiet_NaN(), 0},
   };
   std::vector<float> in;
@@ -57,8 +63,10 @@ TEST_F(WavFile, HoldsSixteenBitMonoSamplesAsGivenClippedToFullScale) {
   EXPECT_EQ(wav->bits, 16);
   EXPECT_EQ(wav->rate, 44100u);
   ASSERT_EQ(wav->samples.size(), in.size() + ramp.size());
-  for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(wav->samples[i], cases[i].out) << "sample " << cases[i].in;
-  for (std::size_t i = 0; i < ramp.size(); ++i) ASSERT_EQ(wav->samples[std::size(cases) + i], static_cast<std::int16_t>(i));
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(wav->samples[i], cases[i].out) << "sample " << cases[i].in;
+  for (std::size_t i = 0; i < ramp.size(); ++i)
+    ASSERT_EQ(wav->samples[std::size(cases) + i], static_cast<std::int16_t>(i));
 }
 
 TEST_F(WavFile, IsWholeAfterEverySyncAndWhenEmpty) {
@@ -86,7 +94,8 @@ TEST_F(WavFile, IsWholeAfterEverySyncAndWhenEmpty) {
 TEST_F(WavFile, AFileThatCannotBeCreatedOrWrittenIsSaid) {
   platform::WavFile missing(dir + "/no/such/folder.wav", 48000);
   EXPECT_FALSE(missing.ok());
-  EXPECT_NE(missing.error().find("cannot create the WAV file: No such file or directory"), std::string::npos) << missing.error();
+  EXPECT_NE(missing.error().find("cannot create the WAV file: No such file or directory"), std::string::npos)
+      << missing.error();
   EXPECT_FALSE(missing.write(std::vector<float>(10)));
   EXPECT_FALSE(missing.close());
 
