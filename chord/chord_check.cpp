@@ -9,6 +9,7 @@
 #include "chord/chord_tables.h"
 #include "chord/chord_timing.h"
 #include "chord/pattern_scan.h"
+#include "common/program_main.h"
 #include "common/visible_text.h"
 #include "platform/dos.h"
 #include "platform/program.h"
@@ -41,20 +42,14 @@ CheckState state;
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 [[noreturn]] void invalid_line(int number, std::string_view line) {
-  std::FILE* err = platform::std_err();
-  std::fprintf(err, invalid_line_text, number, visible_text(line).c_str());
-  std::fflush(err);
-  platform::exit_program(1);
+  say_and_exit(1, invalid_line_text, number, visible_text(line).c_str());
 }
 
 [[noreturn]] void error_in_line(int number, std::string_view line, std::size_t bad) {
   std::string shown(line.substr(0, bad));
   shown += marker;
   shown += line.substr(bad);
-  std::FILE* err = platform::std_err();
-  std::fprintf(err, error_line_text, number, visible_text(shown).c_str());
-  std::fflush(err);
-  platform::exit_program(1);
+  say_and_exit(1, error_line_text, number, visible_text(shown).c_str());
 }
 
 // The text from `p` to the next space or the end.

@@ -9,7 +9,7 @@
 #include "common/config.h"
 #include "common/get_option.h"
 #include "common/number_text.h"
-#include "common/program_texts.h"
+#include "common/program_main.h"
 #include "common/visible_text.h"
 #include "driver/mpu401_driver.h"
 #include "driver/mpu_start.h"
@@ -72,49 +72,41 @@ struct Run {
   std::optional<int> style_override;
 };
 
-[[noreturn]] void usage() { print_texts_and_exit(platform::std_err(), usage_texts, "", 1); }
-[[noreturn]] void help() { print_texts_and_exit(platform::std_out(), help_lines, "\n", 1); }
+// kezacc's /h ends with status 1.
+constexpr ProgramTexts texts{program_name, usage_texts, help_lines, host_lines, SlashH::help, 1};
 
 [[noreturn]] void open_failure(std::string name) {
   for (char& c : name) c = ascii_lower(c);
-  std::FILE* err = platform::std_err();
-  std::fprintf(err, open_failure_text, visible_text(name).c_str());
-  std::fflush(err);
-  platform::exit_program(1);
+  say_and_exit(1, open_failure_text, visible_text(name).c_str());
 }
 
 void read_options(int argc, char** argv, Run& run) {
-  for (;;) {
-    std::int16_t c = get_option(argc, argv, option_letters);
-    if (c == option_end) return;
+  read_options(argc, argv, option_letters, texts, [&run](char c) {
     switch (c) {
       case 'b': {
         int n = read_decimal(opt_arg);
         run.bank_index = n >= 1 && n <= chord::bank_count ? n - 1 : 0;  // any other is bank 1, quietly
-        break;
+        return true;
       }
-      case 's': run.style_override = read_decimal(opt_arg); break;
-      case 'a': (void)read_hex(opt_arg, config::mpu_port); break;
-      case 'i': config::mpu_irq = static_cast<std::uint16_t>(read_decimal(opt_arg)); break;
-      case 'h': help();
-      default: usage();
+      case 's': run.style_override = read_decimal(opt_arg); return true;
+      case 'a': (void)read_hex(opt_arg, config::mpu_port); return true;
+      case 'i': config::mpu_irq = static_cast<std::uint16_t>(read_decimal(opt_arg)); return true;
+      default: return false;
     }
-  }
+  });
 }
 
 }  // namespace
 
 int kezacc_main(int argc, char** argv) {
-  get_option_reset();
   mpu_driver_reset();
-
-  answer_host_request(argc, argv, program_name, help_lines, host_lines);
+  start_program(argc, argv, texts);
   config::load_config(config::kezacc_start);
   Run run;
   read_options(argc, argv, run);
 
   const char* argument = opt_index < argc ? argv[opt_index] : nullptr;
-  if (!is_file_argument(argument)) usage();
+  if (!is_file_argument(argument)) show_usage(texts);
   std::string name = argument;
   if (!has_extension(name)) name += default_extension;  // "../songs/blues" is blues.chd there
 

@@ -8,7 +8,7 @@
 
 #include "common/get_option.h"
 #include "common/number_text.h"
-#include "common/program_texts.h"
+#include "common/program_main.h"
 #include "driver/mpu401_driver.h"
 #include "driver/mpu_start.h"
 #include "dump/dump_file.h"
@@ -76,49 +76,40 @@ struct Run {
 
 dump::DumpBuffer dump_buffer;
 
-[[noreturn]] void usage() { print_texts_and_exit(platform::std_err(), usage_texts, "", 1); }
-[[noreturn]] void help() { print_texts_and_exit(platform::std_out(), help_lines, "\n", 0); }
+constexpr ProgramTexts texts{program_name, usage_texts, help_lines, host_lines, SlashH::help, 0};
 
 [[noreturn]] void file_failure(const char* what, const char* name) {
-  std::FILE* err = platform::std_err();
-  std::fprintf(err, "%s %s: %s\n", what, name, std::strerror(errno));
-  std::fflush(err);
-  platform::exit_program(1);
+  say_and_exit(1, "%s %s: %s\n", what, name, std::strerror(errno));
 }
 
 void read_options(int argc, char** argv, Run& run) {
-  for (;;) {
-    std::int16_t c = get_option(argc, argv, option_letters);
-    if (c == option_end) return;
+  read_options(argc, argv, option_letters, texts, [&run](char c) {
     switch (c) {
-      case 'v': count(run.voices); break;
-      case 'm': count(run.melody); break;
-      case 'c': count(run.chords); break;
-      case 'd': count(run.drummer); break;
-      case 't': count(run.transmit); break;
-      case 'h': help();
-      case 'i': run.mpu_irq = static_cast<std::uint16_t>(read_decimal(opt_arg)); break;
-      case 'a': (void)read_hex(opt_arg, run.mpu_port); break;
-      default: usage();
+      case 'v': count(run.voices); return true;
+      case 'm': count(run.melody); return true;
+      case 'c': count(run.chords); return true;
+      case 'd': count(run.drummer); return true;
+      case 't': count(run.transmit); return true;
+      case 'i': run.mpu_irq = static_cast<std::uint16_t>(read_decimal(opt_arg)); return true;
+      case 'a': (void)read_hex(opt_arg, run.mpu_port); return true;
+      default: return false;
     }
-  }
+  });
 }
 
 }  // namespace
 
 int kezdump_main(int argc, char** argv) {
-  get_option_reset();
   mpu_driver_reset();
   dump_buffer.fill(0);
-
-  answer_host_request(argc, argv, program_name, help_lines, host_lines);
+  start_program(argc, argv, texts);
   Run run;
   read_options(argc, argv, run);
   if (!run.voices && !run.melody && !run.chords && !run.drummer && !run.transmit)
     run.voices = run.melody = run.chords = run.drummer = 1;
 
   const char* name = opt_index < argc ? argv[opt_index] : nullptr;
-  if (!is_file_argument(name)) usage();
+  if (!is_file_argument(name)) show_usage(texts);
 
   mpu_start(run.mpu_port, run.mpu_irq, MidiProgram::kezdump);
 
@@ -132,9 +123,7 @@ int kezdump_main(int argc, char** argv) {
     return 0;
   }
 
-  std::FILE* out = platform::std_out();
-  std::fputs("Start bulk data dump (or hit any key to abort)\n", out);
-  std::fflush(out);
+  say(platform::std_out(), "Start bulk data dump (or hit any key to abort)\n");
   const std::size_t received = dump::receive_dump(dump_buffer);
   mpu_close();
   dump::SectionChoice chosen{run.voices != 0, run.melody != 0, run.chords != 0, run.drummer != 0};
@@ -143,9 +132,7 @@ int kezdump_main(int argc, char** argv) {
   if (dump::lacks_bytes(chosen, received)) {
     // What arrived is kept, but a partial backup is no success. A file of
     // sections that all came is whole, however early the dump was stopped.
-    std::FILE* err = platform::std_err();
-    std::fprintf(err, incomplete_format, received, dump::dump_bytes, name);
-    std::fflush(err);
+    say(platform::std_err(), incomplete_format, received, dump::dump_bytes, name);
     return 1;
   }
   return 0;

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <utility>
 
-#include "common/program_texts.h"
+#include "common/program_main.h"
 #include "host/audio/audio_output.h"
 #include "host/midi/raw_midi_device.h"
 #include "host/settings.h"
