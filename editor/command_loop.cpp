@@ -79,8 +79,9 @@ void take_backup(int bank) {
 
 void field_entry(int field, int step) {
   const FieldPlace& place = place_of(field);
+  const Param& param = field_param(field);
   VoiceRecord& record = voice_params[static_cast<std::size_t>(current_bank)];
-  const int current = param_get(place.key, record);
+  const int current = param_get(param, record);
   const FieldRange range = field_range(field);
   if (step == 0) {
     char text[48];
@@ -104,7 +105,7 @@ void field_entry(int field, int step) {
   platform::console().cputs(shown);
 
   if (field != bank_field) {
-    (void)param_set(place.key, record, value);
+    (void)param_set(param, record, value);
     send_bank(current_bank);
     return;
   }

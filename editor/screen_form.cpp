@@ -61,9 +61,10 @@ void draw_values(const VoiceRecord& record) {
   screen.textattr(attribute(config::field_colour));
   set_cursor(CursorRequest::hidden);
   show_bank_name();
-  for (const FieldPlace& f : field_layout) {
+  for (int field = 0; field < field_count; ++field) {
+    const FieldPlace& f = field_layout[static_cast<std::size_t>(field)];
     char value[8];
-    std::snprintf(value, sizeof value, "%2d ", param_get(f.key, record));
+    std::snprintf(value, sizeof value, "%2d ", param_get(field_param(field), record));
     screen.gotoxy(f.column, f.row);
     screen.cputs(value);
   }

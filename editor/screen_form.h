@@ -137,6 +137,19 @@ constexpr std::array<FieldPlace, field_count> field_layout{{
 }};
 // clang-format on
 
+// The param_table entry of each field, looked up by its key once, here.
+constexpr std::array<std::uint8_t, field_count> field_params = [] {
+  std::array<std::uint8_t, field_count> index{};
+  for (int f = 0; f < field_count; ++f) {
+    const int found = param_lookup(field_layout[static_cast<std::size_t>(f)].key);
+    if (found < 0) throw "a field whose key is not in param_table";  // a compile-time error in a constant
+    index[static_cast<std::size_t>(f)] = static_cast<std::uint8_t>(found);
+  }
+  return index;
+}();
+
+constexpr const Param& field_param(int field) { return param_table[field_params[static_cast<std::size_t>(field)]]; }
+
 // The fixed areas the editor writes into the form.
 namespace form_area {
 constexpr int name_column = 20;  // the patch name: field 00's column + 6, its row

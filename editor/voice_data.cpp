@@ -26,16 +26,17 @@ std::span<std::uint8_t, voice_message::bytes> voice_message_of(int bank) {
                                                        voice_message::bytes);
 }
 
-int param_lookup(std::string_view key) {
-  for (int i = 0; i < param_count; ++i)
-    if (param_table[i].key == key) return i;
-  return -1;
+int param_get(std::string_view key, const VoiceRecord& record) {
+  const int index = param_lookup(key);
+  return index < 0 ? -1 : param_get(param_table[index], record);
 }
 
-int param_get(std::string_view key, const VoiceRecord& record) {
-  int index = param_lookup(key);
-  if (index < 0) return -1;
-  const Param& p = param_table[index];
+int param_set(std::string_view key, VoiceRecord& record, int value) {
+  const int index = param_lookup(key);
+  return index < 0 ? -1 : param_set(param_table[index], record, value);
+}
+
+int param_get(const Param& p, const VoiceRecord& record) {
   int stored = low8(record[p.byte] << p.bits_above) >> (byte_bits - p.width);
   switch (p.shown) {
     case Shown::bank: return low8(stored + 1);
@@ -50,10 +51,7 @@ int param_get(std::string_view key, const VoiceRecord& record) {
   return stored;
 }
 
-int param_set(std::string_view key, VoiceRecord& record, int value) {
-  int index = param_lookup(key);
-  if (index < 0) return -1;
-  const Param& p = param_table[index];
+int param_set(const Param& p, VoiceRecord& record, int value) {
   std::uint8_t stored = low8(value);
   if (p.shown == Shown::bank) stored = low8(value - 1);
   if (p.shown == Shown::level) stored = low8(scale_top - value);

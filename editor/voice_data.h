@@ -105,12 +105,19 @@ constexpr std::array<Param, param_count> param_table{{
 constexpr int scale_top = 99;
 
 // Index of the entry with exactly this key, or -1.
-int param_lookup(std::string_view key);
+constexpr int param_lookup(std::string_view key) {
+  for (int i = 0; i < param_count; ++i)
+    if (param_table[i].key == key) return i;
+  return -1;
+}
 // The value as the form shows it, 0..255; -1 for an unknown key.
 int param_get(std::string_view key, const VoiceRecord& record);
 // Stores a value given as the form shows it; the new data byte, or -1 for an
 // unknown key (the record is then unchanged).
 int param_set(std::string_view key, VoiceRecord& record, int value);
+// The same for an entry of param_table already found.
+int param_get(const Param& p, const VoiceRecord& record);
+int param_set(const Param& p, VoiceRecord& record, int value);
 
 // Rebuilds record n from message n; a bank outside 0..4 does nothing.
 void decode_bank(int bank);

@@ -87,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Conversion{"4-Ob 4-Orbco 0-Or 4-Od", {{4, 13, 4}, {4, 13, 15}, {0, 13, 1}, {4, 13, 16}}},
                       Conversion{"4-Rf1 4-Rf2 4-Rf3 4-Rending 4-Rstop",
                                  {{4, 12, 1}, {4, 12, 2}, {4, 12, 4}, {4, 12, 8}, {4, 12, 16}}},
-                      Conversion{"4-S47 4-S007 4-S0", {{4, 14, 47}, {4, 14, 7}, {4, 14, 0}}},
+                      Conversion{"4-S47 4-S007 4-S0 4-S99 4-S90",
+                                 {{4, 14, 47}, {4, 14, 7}, {4, 14, 0}, {4, 14, 99}, {4, 14, 90}}},
                       // An item that passes the check but does not convert drops the rest of its line.
                       Conversion{"4-FM 4-CbM 4-G7", {{4, 5, 0}}}, Conversion{"4-FbM 4-G7", {}}, Conversion{"4-E#M", {}},
                       Conversion{"4-B#M", {}}, Conversion{"4-FM 4-O", {{4, 5, 0}}}, Conversion{"4-O 4-G7", {}},

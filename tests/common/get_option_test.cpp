@@ -90,6 +90,10 @@ TEST(GetOption, WithAnotherSwitchCharacterPathsAreOperandsAndDoubleDashStillEnds
   EXPECT_EQ(dash.results, std::vector<std::string>{"v"});
   EXPECT_EQ(dash.index_after, 3);
   EXPECT_EQ(scan({"-v", "/music/x", "-c"}, '-').index_after, 2);
+  // A "/" is no path mark when it is not the switch character: these are options.
+  Scan slash = scan({"-a/dev/x", "-vi3/", "f"}, '-');
+  EXPECT_EQ(slash.results, (std::vector<std::string>{"a:/dev/x", "v", "i:3/"}));
+  EXPECT_EQ(slash.index_after, 3);
 }
 
 // The scan position is 16 bits wide: a command line longer than it can count is

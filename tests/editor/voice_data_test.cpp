@@ -4,6 +4,8 @@
 
 #include <numeric>
 
+#include "instrument/fm/voice_params.h"
+
 namespace editor {
 namespace {
 
@@ -107,6 +109,21 @@ TEST_F(VoiceData, BitsNoParameterCoversAreNeverTouched) {
   expected[20] = expected[21] = 0xF0;
   expected[23] = 0x3F;
   EXPECT_EQ(r, expected);
+}
+
+// The instrument reads the voice with a placement table of its own; the two
+// must place every sound parameter alike, or an edit sounds as another one.
+TEST(VoiceDataPlaces, TheInstrumentFindsEachParameterWhereTheEditorPutsIt) {
+  static_assert(instrument::voice_param_count == param_count - 1, "every parameter but the bank number");
+  for (std::size_t i = 0; i < instrument::voice_param_count; ++i) {
+    const Param& edited = param_table[i + 1];
+    const instrument::VoiceField& heard = instrument::voice_fields[i];
+    SCOPED_TRACE(edited.key);
+    EXPECT_EQ(heard.key, edited.key);
+    EXPECT_EQ(heard.byte, edited.byte);
+    EXPECT_EQ(heard.bits_above, edited.bits_above);
+    EXPECT_EQ(heard.width, edited.width);
+  }
 }
 
 TEST_F(VoiceData, UnknownKeysChangeNothing) {

@@ -128,7 +128,12 @@ TEST_F(SoundOutput, AWavFileHoldsWhatWasPlayedInRealTimeWithTheSilenceBetween) {
   constexpr auto pause = 500ms;
   std::this_thread::sleep_for(pause);
   ASSERT_TRUE(tones.queue({880, frames_of(100ms)}));
+  Clock::time_point rewoken = Clock::now();
   out.wake();
+  while ((tones.tones_started() < 2 || tones.sounding()) && Clock::now() - rewoken < 10s)
+    std::this_thread::sleep_for(1ms);
+  // Paced from its own start: the sound before the pause does not hold it back.
+  EXPECT_LT(Clock::now() - rewoken, first) << "the second sound was rendered late";
   ASSERT_TRUE(tones.wait_until_quiet(50ms));
   out.stop();
   EXPECT_EQ(out.failure(), "");
@@ -152,6 +157,10 @@ TEST_F(SoundOutput, ARendererTooLateIsAnUnderrunCountedAndPlayedOn) {
   ASSERT_TRUE(tones.wait_until_quiet(500ms));
   out.stop();
   EXPECT_GE(out.underruns(), 1u);
+  // A device that ran dry starts again from then: the periods it missed are
+  // neither counted one by one nor rendered back to back to catch up (a loaded
+  // machine may add an underrun or two of its own).
+  EXPECT_LT(out.underruns(), 5u);
   EXPECT_EQ(out.failure(), "");
   // The file keeps what was rendered; a device would have had a gap.
   std::vector<std::int16_t> s = wav_samples();

@@ -27,15 +27,19 @@ class FakeMachine : public ::testing::Test {
     std::ofstream(p) << text;
   }
   // A machine with a sound card, a USB-MIDI cable on card 1, a two-port
-  // interface on card 2 that only sysfs names, and serial ports of every kind.
+  // interface on card 2 that only sysfs names, one on card 3 that the card list
+  // names by its id alone, and serial ports of every kind.
   void lay_out_a_desktop() {
     file("proc/asound/cards",
          " 0 [PCH            ]: HDA-Intel - HDA Intel PCH\n"
          "                      HDA Intel PCH at 0xf7f10000 irq 32\n"
          " 1 [Keystation     ]: USB-Audio - Keystation 49\n"
-         "                      M-Audio Keystation 49 at usb-0000:00:14.0-2, full speed\n");
+         "                      M-Audio Keystation 49 at usb-0000:00:14.0-2, full speed\n"
+         " 3 [MidiSport2x2Ab1]: USB-Audio\n"  // no " - name": the id, which fills its brackets
+         "                      MidiSport 2x2\n");
     file("sys/class/sound/card2/id", "UM2\n");
-    for (const char* node : {"controlC0", "pcmC0D0p", "controlC1", "midiC1D0", "midiC2D1", "midiC2D0", "seq", "timer"})
+    for (const char* node :
+         {"controlC0", "pcmC0D0p", "controlC1", "midiC1D0", "midiC2D1", "midiC2D0", "midiC3D0", "seq", "timer"})
       file(std::string("dev/snd/") + node);
     for (const char* node : {"midi1", "midi", "midifoo", "tty", "tty1", "ttyS0", "ttyS1", "ttyS2", "ttyS3", "ttyUSB0",
                              "ttyACM0", "ttyUSB", "null"})
@@ -62,6 +66,7 @@ TEST_F(FakeMachine, ListsTheMidiDevicesInOrderWithTheirCardsNames) {
       {"/dev/snd/midiC1D0", "hw:1,0", "Keystation 49"},
       {"/dev/snd/midiC2D0", "hw:2,0", "UM2"},
       {"/dev/snd/midiC2D1", "hw:2,1", "UM2"},
+      {"/dev/snd/midiC3D0", "hw:3,0", "MidiSport2x2Ab1"},
       {"/dev/midi", "", ""},
       {"/dev/midi1", "", ""},
       {"/dev/ttyS1", "", "serial port"},

@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "instrument/state_file.h"
 #include "instrument/state_lock.h"
@@ -216,7 +218,10 @@ TEST_F(OneMemory, ALockHeldTooLongIsSaidAndTheChangeIsSavedWithTheNextOne) {
   std::vector<std::string> said;
   inst.on_error = [&](std::string_view e) { said.emplace_back(e); };
   const Bytes first = message(voice_section, 1, 0x11);
+  const auto asked = std::chrono::steady_clock::now();
   send(inst, first);
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(4900))
+      << "a save may take a while on a busy disk: the lock is waited for 5 s";
   ASSERT_EQ(said.size(), 1u);
   EXPECT_NE(said[0].find(path()), std::string::npos) << said[0];
   EXPECT_NE(said[0].find("another program has held"), std::string::npos) << said[0];
@@ -230,6 +235,50 @@ TEST_F(OneMemory, ALockHeldTooLongIsSaidAndTheChangeIsSavedWithTheNextOne) {
   EXPECT_EQ(slot_bytes(inst.memory(), voice_section, 1), first);
   EXPECT_EQ(slot_bytes(inst.memory(), voice_section, 3), second);
   EXPECT_EQ(file(), bytes(inst.memory()));
+}
+
+// A holder that saved once and then stopped is waited for from that save on,
+// not for as long as it holds the lock.
+TEST_F(OneMemory, AHolderThatSavedOnceThenStoppedIsGivenUpOn) {
+  VirtualInstrument inst(path());
+  std::string error;
+  ASSERT_TRUE(inst.load(error)) << error;
+  constexpr auto saved_after = std::chrono::milliseconds(500);
+  constexpr auto stopped_for = std::chrono::seconds(15);  // then it lets go, which the waiter must not need
+  pid_t holder = holding_the_lock(path(), [&](StateFile& state, std::string& why) {
+    std::this_thread::sleep_for(saved_after);
+    if (!state.replace(initial_memory(), why)) return false;
+    std::this_thread::sleep_for(stopped_for);
+    return true;
+  });
+  ASSERT_GT(holder, 0);
+  EndedAtExit ended{holder};
+
+  const auto asked = std::chrono::steady_clock::now();
+  send(inst, message(voice_section, 1, 0x11));
+  const auto waited = std::chrono::steady_clock::now() - asked;
+  EXPECT_NE(inst.last_error().find("another program has held"), std::string::npos) << inst.last_error();
+  EXPECT_GE(waited, saved_after + std::chrono::milliseconds(4900)) << "the save started the wait again";
+  EXPECT_LT(waited, stopped_for) << "given up on, not waited for until it let go";
+}
+
+TEST_F(OneMemory, AMemoryFileRemovedMeanwhileIsAKeyboardStartedAfresh) {
+  VirtualInstrument inst(path()), other(path());
+  std::string error;
+  ASSERT_TRUE(inst.load(error)) << error;
+  ASSERT_TRUE(other.load(error)) << error;
+  send(other, message(voice_section, 2, 0x52));
+  ASSERT_EQ(slot_bytes(inst.memory(), voice_section, 2), message(voice_section, 2, 0x52));
+
+  fs::remove(path());
+  EXPECT_EQ(inst.memory(), initial_memory()) << "the removal is seen";
+  const Bytes voice = message(voice_section, 0, 0x50);
+  send(inst, voice);
+  DumpImage expected = initial_memory();
+  put(expected, voice_section, 0, voice);
+  EXPECT_EQ(file(), bytes(expected));
+  EXPECT_EQ(other.memory(), expected);
+  EXPECT_EQ(inst.last_error() + other.last_error(), "");
 }
 
 TEST_F(OneMemory, ASaveKeepsTheFilesPermissionsAndRemovesAStrayTemporaryFile) {

@@ -81,6 +81,35 @@ TEST_F(StateFile, AFileOfAnotherSizeIsReportedAndLeftAlone) {
     send(inst, message(voice_section, 3));
     EXPECT_EQ(slot_bytes(inst.memory(), voice_section, 3), message(voice_section, 3));
     EXPECT_EQ(read(path), content);
+    EXPECT_EQ(inst.last_error(), "") << "refused once at the start, the file is let go: no save is tried";
+    // Nor is a memory image put there later taken or written over.
+    const DumpImage initial = initial_memory();
+    const Bytes image(initial.begin(), initial.end());
+    write(path, image);
+    send(inst, message(voice_section, 4));
+    EXPECT_EQ(slot_bytes(inst.memory(), voice_section, 3), message(voice_section, 3));
+    EXPECT_EQ(read(path), image);
+  }
+}
+
+// Exactly one full dump is a memory image: a shorter or a longer run of bytes
+// is refused, and the memory is left as it was.
+TEST(StateImage, OnlyExactlyOneFullDumpIsTakenAsTheMemory) {
+  for (std::size_t size : {std::size_t{0}, dump_bytes - 1, dump_bytes, dump_bytes + 1, 2 * dump_bytes}) {
+    SCOPED_TRACE(size);
+    const Bytes bytes(size, 0x5A);
+    DumpImage memory = initial_memory();
+    std::string error;
+    const StateRead read = parse_state(bytes, memory, error);
+    if (size == dump_bytes) {
+      EXPECT_EQ(read, StateRead::loaded);
+      EXPECT_EQ(Bytes(memory.begin(), memory.end()), bytes);
+      EXPECT_EQ(error, "");
+    } else {
+      EXPECT_EQ(read, StateRead::failed);
+      EXPECT_EQ(memory, initial_memory());
+      EXPECT_NE(error.find(std::to_string(size) + " bytes"), std::string::npos) << error;
+    }
   }
 }
 

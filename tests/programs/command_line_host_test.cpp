@@ -158,6 +158,11 @@ TEST_F(CommandLineHost, HelpAndVersionAreAnsweredBeforeTheOptionsWhateverTheSwit
       const std::string ends = prog.dos_help_ends;
       EXPECT_TRUE(out.size() >= ends.size() && out.compare(out.size() - ends.size(), ends.size(), ends) == 0) << out;
     }
+    // With "-" as the switch character, -h is the program's own option, as /h is with "/".
+    auto dash_h = start(prog.path, {"-h"}, {"SWITCHAR=-"});
+    EXPECT_EQ(dash_h->wait(30 * seconds), prog.dos_help_status);
+    EXPECT_EQ(dash_h->out(), dos_help->out());
+    EXPECT_EQ(dash_h->err(), dos_help->err());
   }
   // After "--" every argument is an operand, and "--help" is no file name.
   auto operand = start(KEZDUMP_PATH, {"/t", "--", "--help"});

@@ -93,6 +93,56 @@ TEST_F(WholeFile, AnExistingFileKeepsItsPermissions) {
   EXPECT_EQ(mode_of(p), 0640u);
 }
 
+// The tests may run as root, who may write any file: the save is then made by
+// a child that has become an ordinary user.
+constexpr uid_t ordinary_user = 65534;  // "nobody" on most systems
+constexpr gid_t ordinary_group = 65534;
+
+// A file the user may read but not write, in a folder the user may write: a
+// rename would replace it, so the save is refused, as opening it would be.
+TEST_F(WholeFile, AFileTheUserMayNotWriteIsNotReplacedThoughItsFolderIsWritable) {
+  const fs::path p = dir / "kept.kez";
+  const Bytes old(100, 7);
+  put(p, old);
+  ASSERT_EQ(chmod(p.c_str(), 0444), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown(dir.c_str(), ordinary_user, ordinary_group), 0);
+    ASSERT_EQ(chown(p.c_str(), ordinary_user, ordinary_group), 0);
+  }
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (root && (setgid(ordinary_group) != 0 || setuid(ordinary_user) != 0)) _exit(2);
+    if (access(dir.c_str(), W_OK | X_OK) != 0) _exit(3);  // else the refusal would prove nothing
+    platform::WholeWrite w = write(p, {9, 9});
+    _exit(w.error == EACCES && w.not_created ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the save is refused with EACCES (2: no ordinary user, 3: the folder is out of its reach): status " << status;
+  EXPECT_EQ(read(p), old);
+  EXPECT_EQ(mode_of(p), 0444u);
+  EXPECT_EQ(names(), std::vector<std::string>{"kept.kez"});
+}
+
+// Root saving another user's file leaves it that user's, as a write in place would.
+TEST_F(WholeFile, RootSavingAnotherUsersFileLeavesItTheirs) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  const fs::path p = dir / "theirs.kez";
+  put(p, Bytes(100, 7));
+  ASSERT_EQ(chown(p.c_str(), ordinary_user, ordinary_group), 0);
+  ASSERT_EQ(chmod(p.c_str(), 0640), 0);
+  ASSERT_TRUE(write(p, {9, 9}));
+  struct stat st {};
+  ASSERT_EQ(stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, ordinary_user);
+  EXPECT_EQ(st.st_gid, ordinary_group);
+  EXPECT_EQ(mode_of(p), 0640u);
+  EXPECT_EQ(read(p), (Bytes{9, 9}));
+}
+
 TEST_F(WholeFile, ASymbolicLinkStaysAndTheFileItPointsToIsReplaced) {
   fs::create_directory(dir / "keep");
   put(dir / "keep" / "real.all", {1});
