@@ -20,19 +20,6 @@ namespace fs = std::filesystem;
 
 std::string reason(int err) { return std::strerror(err); }
 
-// Closes the descriptor on every way out.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  int release() {
-    int f = fd;
-    fd = -1;
-    return f;
-  }
-};
-
 std::string follow_links(const std::string& path) {
   int error = 0;  // a link that cannot be followed is opened as it stands, and that says why
   return platform::link_target(path, error);
@@ -79,14 +66,13 @@ StateFile::StateFile(const std::string& path) : path_(path), target_(follow_link
 StateFile::~StateFile() { forget(); }
 
 void StateFile::forget() {
-  if (held_ >= 0) ::close(held_);
-  held_ = -1;
+  held_.reset();
   known_ = Known::nothing;
 }
 
 void StateFile::remember(int fd, const Seen& seen) {
   forget();
-  held_ = fd;
+  held_.reset(fd);
   seen_ = seen;
   known_ = Known::file;
 }
@@ -98,8 +84,8 @@ bool StateFile::unchanged() const {
 }
 
 StateRead StateFile::read(DumpImage& memory, std::string& error) {
-  Fd file{::open(target_.c_str(), O_RDONLY | O_CLOEXEC)};
-  if (file.fd < 0) {
+  platform::UniqueFd file{::open(target_.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (!file) {
     if (errno == ENOENT) {
       forget();
       known_ = Known::missing;
@@ -109,13 +95,13 @@ StateRead StateFile::read(DumpImage& memory, std::string& error) {
     return StateRead::failed;
   }
   struct stat st {};
-  if (::fstat(file.fd, &st) != 0) {
+  if (::fstat(file.get(), &st) != 0) {
     error = "cannot read: " + reason(errno);
     return StateRead::failed;
   }
   // Even a file that is refused is remembered, so that it is refused once,
   // not at every look.
-  const int fd = file.fd;
+  const int fd = file.get();
   remember(file.release(), seen_of(st));
   if (!S_ISREG(st.st_mode)) {
     error = "not a regular file";
@@ -172,9 +158,9 @@ bool StateFile::replace(const DumpImage& memory, std::string& error) {
     return false;
   }
   // Which file is now in place, for the next look; under the lock it is ours.
-  Fd file{::open(target_.c_str(), O_RDONLY | O_CLOEXEC)};
+  platform::UniqueFd file{::open(target_.c_str(), O_RDONLY | O_CLOEXEC)};
   struct stat st {};
-  if (file.fd >= 0 && ::fstat(file.fd, &st) == 0) remember(file.release(), seen_of(st));
+  if (file && ::fstat(file.get(), &st) == 0) remember(file.release(), seen_of(st));
   else forget();  // the next look reads it again
   return true;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "instrument/sysex_format.h"
+#include "util/unique_fd.h"
 
 namespace instrument {
 
@@ -76,7 +77,7 @@ class StateFile {
   // The file last read or written, kept open: while it is, no other file can
   // have its inode number, so the same number, size and times mean the same
   // file, however quickly others replace it.
-  int held_ = -1;
+  platform::UniqueFd held_;
   Seen seen_{};
 };
 

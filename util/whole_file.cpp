@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "util/unique_fd.h"
+
 namespace platform {
 
 namespace {
@@ -21,17 +23,6 @@ constexpr std::string_view name_letters = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJK
 constexpr unsigned permission_bits = 07777;
 constexpr unsigned private_mode = 0600;              // until the temporary has the old file's permissions
 constexpr std::size_t unsized_link_room = PATH_MAX;  // some file systems give a link no size
-
-// Closes the descriptor on every way out.
-struct Fd {
-  int fd = -1;
-  ~Fd() { close_now(); }
-  int close_now() {
-    int r = fd >= 0 ? ::close(fd) : 0;
-    fd = -1;
-    return r;
-  }
-};
 
 // The directory part of a path, with its slash; empty for a bare name.
 std::string directory_of(const std::string& path) {
@@ -101,10 +92,10 @@ bool write_all(int fd, FileParts parts) {
 
 // A device or a FIFO has no old contents to keep: it is written as it always was.
 WholeWrite write_in_place(const std::string& target, FileParts parts) {
-  Fd f{::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)};
-  if (f.fd < 0) return {errno, true};
-  if (!write_all(f.fd, parts)) return {errno, false};
-  if (f.close_now() != 0) return {errno, false};
+  UniqueFd f{::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC)};
+  if (!f) return {errno, true};
+  if (!write_all(f.get(), parts)) return {errno, false};
+  if (f.close() != 0) return {errno, false};
   return {};
 }
 
@@ -124,24 +115,24 @@ WholeWrite write_whole_file(const std::string& path, FileParts parts, unsigned n
   if (exists && ::access(target.c_str(), W_OK) != 0) return {errno, true};
 
   std::string temporary;
-  Fd f;
-  for (int attempt = 0; attempt < temporary_attempts && f.fd < 0; ++attempt) {
+  UniqueFd f;
+  for (int attempt = 0; attempt < temporary_attempts && !f; ++attempt) {
     temporary = temporary_name(target);
-    f.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                  exists ? private_mode : new_file_mode);  // the umask applies
-    if (f.fd < 0 && errno != EEXIST) return {errno, true};
+    f.reset(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                   exists ? private_mode : new_file_mode));  // the umask applies
+    if (!f && errno != EEXIST) return {errno, true};
   }
-  if (f.fd < 0) return {EEXIST, true};
+  if (!f) return {EEXIST, true};
 
   bool ok = true;
   if (exists) {
     // Only root may give a file away; anyone else's save is their own file.
-    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) (void)!::fchown(f.fd, old.st_uid, old.st_gid);
-    ok = ::fchmod(f.fd, old.st_mode & permission_bits) == 0;
+    if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) (void)!::fchown(f.get(), old.st_uid, old.st_gid);
+    ok = ::fchmod(f.get(), old.st_mode & permission_bits) == 0;
   }
-  ok = ok && write_all(f.fd, parts) && ::fsync(f.fd) == 0;
+  ok = ok && write_all(f.get(), parts) && ::fsync(f.get()) == 0;
   error = errno;
-  if (f.close_now() != 0 && ok) {  // a full disk may show only here
+  if (f.close() != 0 && ok) {  // a full disk may show only here
     ok = false;
     error = errno;
   }
@@ -157,8 +148,8 @@ WholeWrite write_whole_file(const std::string& path, FileParts parts, unsigned n
   // The rename is made lasting by syncing the directory; the new file is in
   // place whatever this gives.
   std::string dir = directory_of(target);
-  Fd d{::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-  if (d.fd >= 0) (void)::fsync(d.fd);
+  UniqueFd d{::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+  if (d) (void)::fsync(d.get());
   return {};
 }
 

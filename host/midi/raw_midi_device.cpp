@@ -44,8 +44,8 @@ RawMidiDevice::RawMidiDevice(const std::string& path) {
       return;
     }
   }
-  fd_ = open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd_ < 0) {
+  fd_.reset(open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (!fd_) {
     const int why = errno;
     // The system's reason, then what to do about it (which devices there are,
     // the group to join, who may hold it).
@@ -53,7 +53,7 @@ RawMidiDevice::RawMidiDevice(const std::string& path) {
     if (error_.back() == '\n') error_.pop_back();
     return;
   }
-  if (isatty(fd_) && tcgetattr(fd_, &saved_) == 0) {
+  if (isatty(fd_.get()) && tcgetattr(fd_.get(), &saved_) == 0) {
     termios t = saved_;
     cfmakeraw(&t);  // no echo, no line editing, no CR/LF translation, no signals
     t.c_iflag &= static_cast<tcflag_t>(~(IXON | IXOFF | IXANY));
@@ -61,20 +61,18 @@ RawMidiDevice::RawMidiDevice(const std::string& path) {
     t.c_cflag |= CLOCAL | CREAD;
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
-    if (tcsetattr(fd_, TCSANOW, &t) != 0) {
+    if (tcsetattr(fd_.get(), TCSANOW, &t) != 0) {
       error_ = std::strerror(errno);
-      close(fd_);
-      fd_ = -1;
+      fd_.reset();
       return;
     }
     is_terminal_ = true;
     // A serial port runs at the MIDI rate; a pseudo-terminal has no rate to set.
-    if (is_serial_port(fd_)) {
-      if (std::string why = set_midi_rate(fd_); !why.empty()) {
+    if (is_serial_port(fd_.get())) {
+      if (std::string why = set_midi_rate(fd_.get()); !why.empty()) {
         error_ = why;
-        tcsetattr(fd_, TCSANOW, &saved_);
-        close(fd_);
-        fd_ = -1;
+        tcsetattr(fd_.get(), TCSANOW, &saved_);
+        fd_.reset();
         return;
       }
     }
@@ -82,10 +80,9 @@ RawMidiDevice::RawMidiDevice(const std::string& path) {
 }
 
 RawMidiDevice::~RawMidiDevice() {
-  if (fd_ < 0) return;
+  if (!fd_) return;
   flush();
-  if (is_terminal_) tcsetattr(fd_, TCSADRAIN, &saved_);
-  close(fd_);
+  if (is_terminal_) tcsetattr(fd_.get(), TCSADRAIN, &saved_);
 }
 
 void RawMidiDevice::receive(std::uint8_t byte, Micros at) {
@@ -113,7 +110,7 @@ void RawMidiDevice::write_pending() {
     std::array<std::uint8_t, 256> buf{};
     std::size_t n = 0;
     for (auto it = out_.begin(); it != out_.end() && n < buf.size(); ++it) buf[n++] = *it;
-    ssize_t w = write(fd_, buf.data(), n);
+    ssize_t w = write(fd_.get(), buf.data(), n);
     if (w < 0 && lost("cannot write to the device")) return;
     if (w <= 0) return;  // the device is busy; the bytes wait for the next turn
     out_.erase(out_.begin(), out_.begin() + w);
@@ -161,13 +158,13 @@ std::size_t RawMidiDevice::read_available() {
   if (room == 0) return 0;  // the card has plenty to take; the rest waits in the kernel
   // Asked first, because a terminal in raw mode reads 0 both when it has
   // nothing and when it has hung up; the poll tells which.
-  pollfd p{fd_, POLLIN, 0};
+  pollfd p{fd_.get(), POLLIN, 0};
   if (poll(&p, 1, 0) <= 0) return 0;
   if (p.revents & POLLNVAL) {
     give_up("the device is gone: its descriptor is no longer open");
     return 0;
   }
-  ssize_t n = read(fd_, in_.data() + in_end_, room);
+  ssize_t n = read(fd_.get(), in_.data() + in_end_, room);
   if (n > 0) {
     in_end_ += static_cast<std::size_t>(n);
     return static_cast<std::size_t>(n);
@@ -204,11 +201,11 @@ void RawMidiDevice::flush() {
       give_up("the device took no more bytes within " + std::to_string(flush_timeout_ms) + " ms");
       break;
     }
-    pollfd p{fd_, POLLOUT, 0};
+    pollfd p{fd_.get(), POLLOUT, 0};
     if (poll(&p, 1, left) > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL)))
       give_up("the device is gone: it hung up before it took every byte");
   }
-  if (is_terminal_ && usable()) tcdrain(fd_);
+  if (is_terminal_ && usable()) tcdrain(fd_.get());
 }
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/midi_cable.h"
+#include "util/unique_fd.h"
 
 namespace platform {
 
@@ -32,7 +33,7 @@ class RawMidiDevice final : public MidiPeer {
   RawMidiDevice(const RawMidiDevice&) = delete;
   RawMidiDevice& operator=(const RawMidiDevice&) = delete;
 
-  bool ok() const { return fd_ >= 0; }
+  bool ok() const { return fd_.valid(); }
   const std::string& error() const { return error_; }
 
   // The first error that made the device unusable after it was opened, or "".
@@ -48,7 +49,7 @@ class RawMidiDevice final : public MidiPeer {
   // of the wire's time; the card hands on what each look brought. So a stream
   // wakes the machine once per batch, the rest of a short message comes within
   // a millisecond, and a device that never stops sending cannot keep it awake.
-  int host_fd() const override { return usable() && quiet_ ? fd_ : -1; }
+  int host_fd() const override { return usable() && quiet_ ? fd_.get() : -1; }
   Micros next_event() const override;
   bool has_pending_output() const override { return usable() && !out_.empty(); }
   void flush() override;
@@ -64,10 +65,10 @@ class RawMidiDevice final : public MidiPeer {
   void write_pending();
   std::size_t read_available();  // the number of bytes it read
   std::size_t in_waiting() const { return in_end_ - in_head_; }
-  bool usable() const { return fd_ >= 0 && failure_.empty(); }
+  bool usable() const { return fd_.valid() && failure_.empty(); }
   bool lost(const char* what);  // after a failed read or write: true when the device is gone
   void give_up(std::string why);
-  int fd_ = -1;
+  UniqueFd fd_;
   bool is_terminal_ = false;
   termios saved_{};
   std::string error_;

@@ -12,10 +12,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <string_view>
 #include <vector>
 
+#include "host/terminal/terminal_rescue.h"
 #include "platform/cp437.h"
 #include "platform/machine.h"
 #include "util/signal_wake.h"
@@ -40,76 +40,15 @@ struct TerminalConsole::Curses {
 };
 
 namespace {
-// --- colours
+// The look's colour numbers are curses' own.
+static_assert(terminal_colour::black == COLOR_BLACK && terminal_colour::red == COLOR_RED &&
+              terminal_colour::green == COLOR_GREEN && terminal_colour::yellow == COLOR_YELLOW &&
+              terminal_colour::blue == COLOR_BLUE && terminal_colour::magenta == COLOR_MAGENTA &&
+              terminal_colour::cyan == COLOR_CYAN && terminal_colour::white == COLOR_WHITE);
 
-// The PC's colour numbers 0..7 (black, blue, green, cyan, red, magenta, brown,
-// light grey) as curses numbers; +8 is the bright half on both.
-constexpr std::array<short, 8> curses_colour{COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                             COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-constexpr int pc_colour = 0x07;  // the colour bits of a nibble
-constexpr int pc_bright = 0x08;  // and its bright bit
-constexpr int basic_colours = 8;
-constexpr int full_colours = 16;
-constexpr std::uint8_t nibble = 0x0F;
-constexpr int pc_black = 0;
-constexpr int pc_grey = 0x07;
-// How light each of the PC's 16 colours looks (0..255), for a terminal without
-// colours: a background lighter than its text shows as reverse video.
-constexpr std::array<int, 16> pc_lightness{0, 12, 122, 134, 36, 48, 97, 170, 85, 97, 206, 218, 121, 133, 242, 255};
-constexpr int background_shift = 4;
-
-int palette(int colors, int pairs) {
-  if (colors >= full_colours && pairs >= full_colours * full_colours) return full_colours;
-  if (colors >= basic_colours && pairs >= basic_colours * basic_colours) return basic_colours;
-  return 0;
-}
-
-short curses_of(int pc) {
-  return static_cast<short>(curses_colour[static_cast<std::size_t>(pc & pc_colour)] +
-                            ((pc & pc_bright) ? basic_colours : 0));
-}
-
-// Pairs are numbered 1 + background * colours + foreground, so that no cell
-// depends on the terminal's own colours (pair 0). A terminal with just enough
-// pairs for every combination (8 colours, 64 pairs) keeps pair 0 for light grey
-// on black, and black on black takes that pair's number.
-constexpr short grey_on_black = COLOR_WHITE;
-
-short swap_default(short raw) { return raw == grey_on_black ? 0 : raw == 0 ? grey_on_black : raw; }
-
-bool pair_zero_used(int n, int pairs) { return pairs <= n * n; }
-
-short pair_number(short foreground, short background, int n, int pairs) {
-  auto raw = static_cast<short>(background * n + foreground);
-  return pair_zero_used(n, pairs) ? swap_default(raw) : static_cast<short>(raw + 1);
-}
-
-// --- glyphs where the host's character set is not Unicode: the line drawing of
-// the terminal's alternate set, and "?" for what it has not.
-constexpr std::uint8_t first_box = 0xB3;
-constexpr std::string_view box_lines = "xuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl";  // 0xB3..0xDA
-struct AltGlyph {
-  std::uint8_t ch;
-  char acs;
-};
-constexpr std::array<AltGlyph, 9> alt_glyphs{{
-    {0xB0, 'a'},
-    {0xB1, 'a'},
-    {0xB2, 'a'},
-    {0xDB, '0'},
-    {0xF8, 'f'},
-    {0xF1, 'g'},
-    {0xF3, 'y'},
-    {0xF2, 'z'},
-    {0xE3, '{'},
-}};
-
-chtype narrow_glyph(std::uint8_t ch) {
-  if (ch >= ' ' && ch < 0x7F) return ch;
-  if (ch >= first_box && ch < first_box + box_lines.size()) return NCURSES_ACS(box_lines[ch - first_box]);
-  for (const AltGlyph& g : alt_glyphs)
-    if (g.ch == ch) return NCURSES_ACS(g.acs);
-  return ch == 0 ? ' ' : '?';
+chtype curses_glyph(std::uint8_t ch) {
+  NarrowGlyph g = narrow_glyph(ch);
+  return g.alternate ? NCURSES_ACS(g.ch) : static_cast<chtype>(static_cast<unsigned char>(g.ch));
 }
 
 // --- cursor styles (DECSCUSR numbers: a blinking cursor, as the PC's)
@@ -134,117 +73,17 @@ extern "C" void on_resize(int) {
 struct sigaction previous_resize {};
 int consoles_with_resize = 0;
 
-// --- the terminal given back on the paths that unwind nothing
-TerminalConsole* rescued = nullptr;
-struct Rescue {
-  int fd = -1;
-  termios saved{};
-  bool have_saved = false;
-  std::array<char, 256> reset{};
-  std::size_t reset_length = 0;
-  volatile std::sig_atomic_t armed = 0;
-};
-Rescue rescue;
-std::terminate_handler previous_terminate = nullptr;
-
-extern "C" void on_fatal_signal(int sig) {
-  // Only what is safe in a signal handler: a write and the saved modes.
-  if (rescue.armed) {
-    ssize_t ignored = write(rescue.fd, rescue.reset.data(), rescue.reset_length);
-    (void)ignored;
-    if (rescue.have_saved) tcsetattr(rescue.fd, TCSANOW, &rescue.saved);
-  }
-  std::signal(sig, SIG_DFL);
-  std::raise(sig);
-}
-
-void restore_rescued() {
-  if (rescued) rescued->restore();
-}
-
-void on_terminate() {
-  restore_rescued();
-  if (previous_terminate) previous_terminate();
-  std::abort();
-}
-
-void prepare_rescue(const TerminalConsole::Curses& c) {
+// What a fatal signal writes to give the terminal back: the terminal's own
+// cursor style, colours, cursor and normal screen.
+std::string reset_sequences(const TerminalConsole::Curses& c) {
   std::string reset;
   for (const char* s : {c.reset_style, capability("sgr0"), capability("cnorm"), capability("rmcup")})
     if (s) reset += s;
-  rescue.reset_length = std::min(reset.size(), rescue.reset.size());
-  std::memcpy(rescue.reset.data(), reset.data(), rescue.reset_length);
+  return reset;
 }
-
-constexpr std::array<int, 5> fatal_signals{SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 
 constexpr const char* set_term_hint = "set TERM to the terminal's type (TERM=xterm-256color, say)";
 }  // namespace
-
-// --- the look
-
-TerminalLook terminal_look(std::uint8_t attr, int colors, int pairs) {
-  int foreground = attr & nibble;
-  int background = (attr >> background_shift) & nibble;
-  switch (palette(colors, pairs)) {
-    case full_colours:
-      return {pair_number(curses_of(foreground), curses_of(background), full_colours, pairs), false, false};
-    case basic_colours:
-      return {pair_number(curses_of(foreground & pc_colour), curses_of(background & pc_colour), basic_colours, pairs),
-              (foreground & pc_bright) != 0, false};
-    default: {
-      const int hue = foreground & pc_colour;
-      return {0, (foreground & pc_bright) != 0,
-              pc_lightness[static_cast<std::size_t>(background)] > pc_lightness[static_cast<std::size_t>(foreground)],
-              hue != pc_black && hue != pc_grey};
-    }
-  }
-}
-
-PairColours terminal_pair_colours(short pair, int colors, int pairs) {
-  int n = palette(colors, pairs);
-  if (n == 0) return {COLOR_WHITE, COLOR_BLACK};
-  short raw = pair_zero_used(n, pairs) ? swap_default(pair) : static_cast<short>(pair - 1);
-  return {static_cast<short>(raw % n), static_cast<short>(raw / n)};
-}
-
-int terminal_pairs_used(int colors, int pairs) {
-  int n = palette(colors, pairs);
-  return n == 0 ? 0 : n * n + (pair_zero_used(n, pairs) ? 0 : 1);
-}
-
-CursorStyle cursor_style(CursorType t) {
-  if (t.hidden()) return CursorStyle::hidden;
-  return t == CursorType{} ? CursorStyle::underline : CursorStyle::block;
-}
-
-namespace {
-// The rows a terminal needs: one fewer when the program named a frame row.
-int rows_needed(int frame_row) { return frame_row != 0 ? Console::rows - 1 : Console::rows; }
-}  // namespace
-
-ScreenFit screen_fit(int columns, int rows, int frame_row) {
-  if (columns < Console::columns) return {};
-  if (rows >= Console::rows) return {true, 0};
-  if (rows >= rows_needed(frame_row)) return {true, frame_row};
-  return {};
-}
-
-int terminal_row(int row, int left_out) {
-  if (left_out == 0 || row < left_out) return row;
-  return row == left_out ? 0 : row - 1;
-}
-
-int cursor_terminal_row(int row, int left_out) {
-  if (left_out == 0 || row != left_out) return terminal_row(row, left_out);
-  return std::min(row, Console::rows - 1);
-}
-
-std::array<std::string, 3> TerminalConsole::too_small_text(int columns, int rows, int needed_rows) {
-  return {"This terminal is " + std::to_string(columns) + " x " + std::to_string(rows) + ";",
-          "please make it at least " + std::to_string(Console::columns) + " x " + std::to_string(needed_rows) + ",",
-          "or press Ctrl-C to leave."};
-}
 
 // --- the backend
 
@@ -311,32 +150,19 @@ TerminalConsole* TerminalConsole::start_on(Machine& m, Console& screen, int in_f
 TerminalConsole* TerminalConsole::start(Machine& m, Console& screen, std::string& error) {
   TerminalConsole* t = start_on(m, screen, STDIN_FILENO, STDOUT_FILENO, error);
   if (!t) return nullptr;
-  rescued = t;
-  rescue.fd = STDOUT_FILENO;
-  rescue.have_saved = tcgetattr(STDOUT_FILENO, &rescue.saved) == 0;
-  static bool handlers_installed = false;
-  if (!handlers_installed) {
-    handlers_installed = true;
-    std::atexit(restore_rescued);
-    previous_terminate = std::set_terminate(on_terminate);
-    struct sigaction sa {};
-    sa.sa_handler = on_fatal_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-    for (int sig : fatal_signals) sigaction(sig, &sa, nullptr);
-  }
+  t->rescue_ = std::make_unique<TerminalRescue>(STDOUT_FILENO, [t] { t->restore(); });
   return t;
 }
 
 TerminalConsole::~TerminalConsole() {
   restore();
-  if (rescued == this) rescued = nullptr;
+  rescue_.reset();
   if (curses_->screen) delscreen(curses_->screen);
   if (owns_streams_) {
     if (in_) std::fclose(in_);
     if (out_) std::fclose(out_);
   }
-  if (--consoles_with_resize == 0) sigaction(SIGWINCH, &previous_resize, nullptr);
+  if (--consoles_with_resize == 0) put_back_if_ours(SIGWINCH, on_resize, previous_resize);
 }
 
 bool TerminalConsole::enter() {
@@ -379,13 +205,13 @@ bool TerminalConsole::enter() {
     }
     if (curses_->set_style && !curses_->reset_style) curses_->reset_style = decscusr_reset;
     curses_->clear = capability("clear");
-    if (rescued == this) prepare_rescue(*curses_);
+    if (rescue_) rescue_->set_reset(reset_sequences(*curses_));
   } else {
     set_term(curses_->screen);
     clearok(curscr, TRUE);  // a shell had the terminal: draw it all again
   }
   active_ = true;
-  if (rescued == this) rescue.armed = 1;
+  if (rescue_) rescue_->arm(true);
   shown_.forget();
   dirty_ = true;
   shown_style_ = -1;
@@ -411,7 +237,7 @@ void TerminalConsole::restore() {
   // The program's last screen first (cleared at its end): a terminal without
   // an alternate screen (the Linux console) keeps it, not the one before.
   show(screen_);
-  rescue.armed = 0;
+  if (rescue_) rescue_->arm(false);
   set_term(curses_->screen);
   if (curses_->styled) send(curses_->reset_style);
   curses_->styled = false;
@@ -484,7 +310,7 @@ void TerminalConsole::draw_cell(int y, int x, Cell c) {
     setcchar(&cc, text.data(), a, look.pair, nullptr);
     mvwadd_wchnstr(stdscr, y, x, &cc, 1);
   } else {
-    chtype ch = narrow_glyph(c.ch) | a | COLOR_PAIR(look.pair);
+    chtype ch = curses_glyph(c.ch) | a | COLOR_PAIR(look.pair);
     mvwaddchnstr(stdscr, y, x, &ch, 1);
   }
 }

@@ -7,108 +7,25 @@
 // show, so that what a program prints before it (a usage line, a card that does
 // not answer) stays readable, and it is given back however the program ends.
 //
-// The look and the bookkeeping are plain functions and a class of their own, so
-// that tests need no terminal for them.
+// How the screen looks (terminal_look.h) and where it stands (screen_fit.h) are
+// plain functions of their own, and the rescue on the paths that unwind nothing
+// (terminal_rescue.h) a module of its own; this is the curses backend.
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
 
+#include "host/terminal/screen_fit.h"
 #include "host/terminal/terminal_keys.h"
+#include "host/terminal/terminal_look.h"
 #include "platform/console.h"
 #include "platform/device.h"
 
 namespace platform {
 
 class Machine;
-
-// --- how the screen looks on a terminal
-
-// How an attribute shows on a terminal with `colors` colours and `pairs` colour
-// pairs: the foreground from the low nibble, the background from the high one.
-// With 16 colours (and pairs for all of them) every nibble has its colour; with
-// 8 the bright foregrounds are bold and the background loses its bright bit.
-// Without colours (or with NO_COLOR set) the terminal's own colours are used:
-// a bright foreground is bold, a background lighter than its text reverse
-// video, and a text in a colour (not black, grey or white) underlined, so that
-// attributes that differ in colour alone still look different.
-struct TerminalLook {
-  short pair = 0;  // colour pair, numbered as terminal_pair_colours() gives them
-  bool bold = false;
-  bool reverse = false;
-  bool underline = false;
-  friend bool operator==(TerminalLook, TerminalLook) = default;
-};
-TerminalLook terminal_look(std::uint8_t attr, int colors, int pairs);
-
-// The colours (curses numbers) of a pair that terminal_look() uses. The
-// terminal's own colours (pair 0) are used only where its pairs are too few for
-// every combination otherwise; pair 0 then stands for light grey on black.
-struct PairColours {
-  short foreground;
-  short background;
-  friend bool operator==(PairColours, PairColours) = default;
-};
-PairColours terminal_pair_colours(short pair, int colors, int pairs);
-int terminal_pairs_used(int colors, int pairs);  // how many pairs terminal_look() uses
-
-// Terminals show a cursor style, not scan lines: the PC's normal cursor (the
-// insert shape) is the underline, any other visible shape (overwrite's) the
-// block, which terminals use for overwriting.
-enum class CursorStyle { hidden, underline, block };
-CursorStyle cursor_style(CursorType t);
-
-// A terminal has no PC speaker, only a bell that rings for a long while. A
-// short click (a key's acknowledgement) stays silent; a real tone rings it.
-constexpr unsigned shortest_bell_ms = 100;
-constexpr bool tone_rings_bell(unsigned hz, unsigned ms) { return hz > 0 && ms >= shortest_bell_ms; }
-
-// How the screen stands on a terminal of `columns` x `rows`: whole at its full
-// size; on a terminal one row short, without the frame row the program named
-// (0: none), the rows below it one row up; else not at all (too small: a note
-// is shown instead).
-struct ScreenFit {
-  bool fits = false;
-  int left_out = 0;  // the screen row the terminal does not show; 0 none
-  friend bool operator==(ScreenFit, ScreenFit) = default;
-};
-ScreenFit screen_fit(int columns, int rows, int frame_row);
-// The terminal row (from 1) that shows screen row `row`; 0 for the row left out.
-int terminal_row(int row, int left_out);
-// The terminal row on which the cursor stands when it is on screen row `row`:
-// on the row left out it stands where the row below it is shown.
-int cursor_terminal_row(int row, int left_out);
-
-// What the terminal shows of the screen, so that only changed cells are written.
-class ShownScreen {
- public:
-  // The terminal's contents are unknown (just taken, resized, back from a shell).
-  void forget() { known_ = false; }
-  // Calls put(column, row, cell) for each cell that differs from what the
-  // terminal shows, and gives their number.
-  template <class Put>
-  int update(const Console& screen, Put&& put) {
-    int written = 0;
-    for (int r = 1; r <= Console::rows; ++r) {
-      for (int c = 1; c <= Console::columns; ++c) {
-        Cell now = screen.cell(c, r);
-        Cell& shown = cells_[static_cast<std::size_t>(r - 1)][static_cast<std::size_t>(c - 1)];
-        if (known_ && shown == now) continue;
-        put(c, r, now);
-        shown = now;
-        ++written;
-      }
-    }
-    known_ = true;
-    return written;
-  }
-
- private:
-  std::array<std::array<Cell, Console::columns>, Console::rows> cells_{};
-  bool known_ = false;
-};
+class TerminalRescue;
 
 // --- the backend
 
@@ -148,10 +65,6 @@ class TerminalConsole final : public ConsoleBackend, public Device {
   Micros next_event() const override;
   int host_fd() const override { return active_ ? in_fd_ : -1; }
 
-  // The plain words shown instead of the screen on a terminal smaller than it
-  // (`needed_rows` is what it takes), with the way out.
-  static std::array<std::string, 3> too_small_text(int columns, int rows, int needed_rows);
-
  private:
   bool enter();
   void check_size();
@@ -174,6 +87,7 @@ class TerminalConsole final : public ConsoleBackend, public Device {
   std::FILE* out_ = nullptr;  // what ncurses writes to
   std::FILE* in_ = nullptr;
   std::unique_ptr<Curses> curses_;
+  std::unique_ptr<TerminalRescue> rescue_;  // only for the terminal of the standard streams
   bool active_ = false;
   bool broken_ = false;  // the terminal could not be taken; nothing is shown
   bool owns_streams_ = false;

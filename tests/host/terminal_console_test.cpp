@@ -270,6 +270,34 @@ TEST_F(TerminalTest, ASmallTerminalIsToldSoAndTheScreenComesBackWhenItGrows) {
   EXPECT_FALSE(contains(out, "This terminal"));
 }
 
+extern "C" void someone_elses_resize(int) {}
+
+// When the last console goes, the resize handler before it comes back, unless
+// someone has set their own since.
+TEST_F(TerminalTest, TheResizeHandlerIsPutBackOnlyWhereItIsStillOurs) {
+  struct sigaction kept {};
+  sigaction(SIGWINCH, nullptr, &kept);
+  for (bool taken_over : {false, true}) {
+    {
+      Machine m(std::make_unique<ManualClock>());
+      MachineScope scope(m);
+      Console screen;
+      std::string error;
+      ASSERT_NE(TerminalConsole::start_on(m, screen, slave_, slave_, error), nullptr) << error;
+      if (taken_over) {
+        struct sigaction sa {};
+        sa.sa_handler = someone_elses_resize;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGWINCH, &sa, nullptr);
+      }
+    }
+    struct sigaction now {};
+    sigaction(SIGWINCH, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, taken_over ? someone_elses_resize : kept.sa_handler) << taken_over;
+  }
+  sigaction(SIGWINCH, &kept, nullptr);
+}
+
 TEST_F(TerminalTest, OneRowShortTheNamedFrameRowIsLeftOut) {
   resize(80, 24);
   ASSERT_TRUE(start());

@@ -1,13 +1,15 @@
+#include "host/terminal/terminal_look.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 
-#include "host/terminal/terminal_console.h"
+#include "host/terminal/screen_fit.h"
 
 namespace platform {
 namespace {
 
-// Curses colour numbers, independent of the code under test: black, red, green,
+// The terminal's colour numbers, independent of the code under test: black, red, green,
 // yellow, blue, magenta, cyan, white.
 constexpr short black = 0, red = 1, green = 2, yellow = 3, blue = 4, magenta = 5, cyan = 6, white = 7;
 // The PC's colours 0..7 in that numbering.
@@ -106,6 +108,23 @@ TEST(TerminalLook, PairsFitTheTerminalAndItsOwnColoursAreUsedOnlyWhereTheyAreSho
   // With pairs for just the combinations, pair 0 is light grey on black.
   EXPECT_EQ(terminal_look(0x07, screen_8.colors, screen_8.pairs).pair, 0);
   EXPECT_EQ(terminal_look(0x07, xterm_16.colors, xterm_16.pairs).pair, 0);
+}
+
+TEST(TerminalLook, WithoutUnicodeLinesComeFromTheAlternateSetAndTheRestIsAQuestionMark) {
+  struct Case {
+    std::uint8_t ch;
+    NarrowGlyph glyph;
+  };
+  // The alternate set's letters as curses names them: j, k, l, m the corners,
+  // n the cross, q and x the lines, a the shade, 0 the block, f the degree.
+  const Case cases[] = {
+      {'A', {'A'}},        {'~', {'~'}},        {0x00, {' '}},       {0x7F, {'?'}},       {0x80, {'?'}},
+      {0x01, {'?'}},       {0xDC, {'?'}},       {0xB3, {'x', true}}, {0xBA, {'x', true}}, {0xC4, {'q', true}},
+      {0xCD, {'q', true}}, {0xDA, {'l', true}}, {0xC9, {'l', true}}, {0xBF, {'k', true}}, {0xC0, {'m', true}},
+      {0xD9, {'j', true}}, {0xBC, {'j', true}}, {0xC5, {'n', true}}, {0xB0, {'a', true}}, {0xB2, {'a', true}},
+      {0xDB, {'0', true}}, {0xF8, {'f', true}}, {0xE3, {'{', true}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(narrow_glyph(c.ch), c.glyph) << int{c.ch};
 }
 
 TEST(TerminalLook, CursorShapesAreToldApart) {

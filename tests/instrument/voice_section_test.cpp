@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 #include "fm_test_voice.h"
 #include "instrument/panel_keys.h"
@@ -189,6 +192,44 @@ TEST(VoiceSection, AFullQueueDropsEventsButNotTheLatestVoice) {
   const auto s = k.play(0.3);
   EXPECT_NEAR(cents(pitch(part(s, 0.05, 0.3)), a4_times(3)), 0, 1);
   EXPECT_EQ(k.section.engine().playing_notes(), 1) << "the refused note never started";
+}
+
+// On the host the audio thread renders while the machine's thread queues, and
+// the two share nothing but the queue (the ThreadSanitizer run holds this).
+TEST(VoiceSection, TheAudioThreadRendersWhatTheMachinesThreadQueues) {
+  VirtualInstrument inst;
+  VoiceSection section{rate};
+  struct QueueOutlet : VoiceOutlet {
+    explicit QueueOutlet(VoiceSection& s) : section(s) {}
+    bool push(const VoiceEvent& e) override { return section.queue().push(e); }
+    void wake() override {}
+    VoiceSection& section;
+  } outlet{section};
+  inst.voice().connect(&outlet);
+
+  constexpr std::size_t period = 64;
+  std::vector<float> last(samples(0.25));  // the latest quarter second, round and round
+  std::atomic<std::size_t> rendered{0};
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    std::size_t at = 0;
+    while (!done.load(std::memory_order_acquire)) {
+      const std::size_t n = std::min(period, last.size() - at);
+      section.render(std::span(last).subspan(at, n));
+      at = (at + n) % last.size();
+      rendered.fetch_add(n, std::memory_order_release);
+    }
+    std::rotate(last.begin(), last.begin() + static_cast<std::ptrdiff_t>(at), last.end());
+  });
+  const platform::Micros at = instrument_test::send(inst, voice_message(bank_voice(2)));
+  instrument_test::send(inst, {0xC0, 102, 0x90, 69, 127}, at);
+  const std::size_t sent = rendered.load(std::memory_order_acquire);
+  while (rendered.load(std::memory_order_acquire) < sent + samples(0.5)) std::this_thread::yield();
+  done.store(true, std::memory_order_release);
+  audio.join();
+
+  EXPECT_EQ(section.engine().playing_notes(), 1);
+  EXPECT_NEAR(cents(pitch(std::span<const float>(last)), a4_times(3)), 0, 1) << "bank 3's voice";
 }
 
 double middle_c() { return 440.0 * std::exp2(-9 / 12.0); }
