@@ -163,8 +163,8 @@ int play(const std::string& setting, const std::vector<float>& sound) {
 // file it was sent to): written there as it stands, with the status lines on the
 // error stream.
 bool is_standard_output(const std::string& path) {
-  struct stat named {
-  }, out{};
+  struct stat named {};
+  struct stat out {};
   return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && named.st_dev == out.st_dev &&
          named.st_ino == out.st_ino;
 }
@@ -178,12 +178,15 @@ int write_wav(const std::string& path, const std::vector<float>& sound, bool to_
       return failed(path + ": cannot write the WAV file: " + std::strerror(errno));
     return 0;
   }
+  struct stat old {};
+  const bool kept = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
   const std::span<const std::uint8_t> whole(image);
   const platform::WholeWrite w =
       platform::write_whole_file(path, platform::FileParts(&whole, 1), platform::user_file_mode);
   if (w) return 0;
   if (w.not_created) return failed(path + ": cannot create the WAV file: " + std::strerror(w.error));
-  return failed(path + ": cannot write the WAV file: " + std::strerror(w.error) + "; a file there before is kept");
+  return failed(path + ": cannot write the WAV file: " + std::strerror(w.error) +
+                (kept ? "; the file there before is kept as it was" : ""));
 }
 
 // A name without a dot that does not exist is the bank file of that name.

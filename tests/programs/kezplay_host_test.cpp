@@ -243,8 +243,9 @@ TEST_F(Kezplay, AWavFileThatCannotBeWrittenIsSaidAndTheOldOneKept) {
   test_support::HostSetup limited;
   limited.file_size_limit = 4096;
   EXPECT_EQ(run({"--wav", "good.wav", "bank.kez"}, {"KEZ_AUDIO=none"}, limited), 1);
-  EXPECT_NE(err.find("kezplay: good.wav: cannot write the WAV file: File too large; a file there before is kept"),
-            std::string::npos)
+  EXPECT_NE(
+      err.find("kezplay: good.wav: cannot write the WAV file: File too large; the file there before is kept as it was"),
+      std::string::npos)
       << err;
   EXPECT_EQ(test_support::read_file(dir + "/good.wav"), old);
   for (const auto& e : std::filesystem::directory_iterator(dir))
