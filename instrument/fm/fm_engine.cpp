@@ -10,12 +10,15 @@ FmEngine::FmEngine(double sample_rate)
       steps_(control_block / sample_rate),
       lfo_(sample_rate),
       output_(sample_rate),
-      step_{&steps_, 1 - std::exp(-control_block / (sample_rate * glide_s)), control_block,
+      step_{&steps_, 1 - std::exp(-control_block / (sample_rate * glide_s)),
             static_cast<float>(1 / (sample_rate * wave_crossfade_s)),
             static_cast<float>(1 / (sample_rate * fastest_gain_s))},
       fade_samples_(static_cast<int>(std::lround(sample_rate * steal_fade_s))) {}
 
-NoteContext FmEngine::context() const { return NoteContext{&voice_, &lfo_, step_, sample_rate_}; }
+NoteContext FmEngine::context(std::uint64_t at) const {
+  const auto into = static_cast<int>(at % control_block);
+  return NoteContext{&voice_, step_, sample_rate_, lfo_.at(at), into == 0, control_block - into};
+}
 
 FmNote* FmEngine::free_slot() {
   FmNote* quietest = nullptr;
@@ -48,7 +51,7 @@ void FmEngine::note_on(std::uint8_t key, std::uint8_t velocity, std::uint8_t own
   }
   if (playing >= polyphony) (oldest_released ? oldest_released : oldest_held)->fade(fade_samples_);
   FmNote* slot = free_slot();
-  slot->start(key, velocity, owner, next_age_++, context());
+  slot->start(key, velocity, owner, next_age_++, context(clock_));
 }
 
 void FmEngine::note_off(std::uint8_t key, std::uint8_t owner) {
@@ -63,15 +66,20 @@ void FmEngine::all_notes_off() {
 
 void FmEngine::render(std::span<float> out) {
   std::fill(out.begin(), out.end(), 0.0f);
-  const NoteContext ctx = context();
-  const int n = static_cast<int>(out.size());
-  for (FmNote& note : notes_) {
-    if (note.state() == NoteState::free) continue;
-    note.render_add(out.data(), n, ctx, clock_);
-    if (note.finished()) note.set_free();
+  const std::size_t n = out.size();
+  // In stretches that end on the engine's control steps, so that every note
+  // takes its step at the same sample.
+  for (std::size_t done = 0; done < n;) {
+    const NoteContext ctx = context(clock_ + done);
+    const auto stretch = std::min(n - done, static_cast<std::size_t>(ctx.to_next));
+    for (FmNote& note : notes_)
+      if (note.state() != NoteState::free) note.render_add(out.data() + done, static_cast<int>(stretch), ctx);
+    done += stretch;
   }
+  for (FmNote& note : notes_)
+    if (note.state() != NoteState::free && note.finished()) note.set_free();
   output_.process(out);
-  clock_ += out.size();
+  clock_ += n;
 }
 
 bool FmEngine::sounding() const {

@@ -48,7 +48,7 @@ class FmEngine {
   static constexpr int slots = 2 * polyphony;  // room for as many fading notes as playing ones
 
   FmNote* free_slot();
-  NoteContext context() const;
+  NoteContext context(std::uint64_t at) const;
 
   double sample_rate_;
   FmVoice voice_;

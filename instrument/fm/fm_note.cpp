@@ -12,9 +12,14 @@ namespace {
 // Phase units (2^32 a cycle) per radian.
 constexpr double phase_per_radian = 4294967296.0 / (2 * pi);
 constexpr auto modulation_scale = static_cast<float>(modulation_radians * phase_per_radian);
+// The modulator reads its table at the nearest entry: starting it half an
+// entry on makes the table's truncation a rounding.
+constexpr std::uint32_t half_entry = 1u << (phase_bits - wave_bits - 1);
 
 // A phase offset in phase units; it may span several cycles either way.
 inline std::uint32_t phase_shift(float units) { return static_cast<std::uint32_t>(static_cast<std::int64_t>(units)); }
+
+inline float nearest(const WaveTable& table, std::uint32_t phase) { return table[phase >> (phase_bits - wave_bits)]; }
 
 double vibrato_share(const FmVoice& v, double seconds) {
   if (!v.vibrato) return 0;
@@ -22,6 +27,17 @@ double vibrato_share(const FmVoice& v, double seconds) {
   if (delay == 0) return 1;
   if (seconds < delay) return 0;
   return std::min(1.0, (seconds - delay) / vibrato_rise_s);
+}
+
+// 2^(cents / 1200) for a vibrato's few cents, by e^x's series: the same to the
+// bit wherever it runs.
+double vibrato_ratio(double cents) {
+  const double x = cents * (0.6931471805599453 / cents_per_octave);
+  return 1 + x * (1 + x * (0.5 + x * (1.0 / 6 + x * (1.0 / 24 + x * (1.0 / 120)))));
+}
+
+std::uint32_t increment_of(const OperatorPitch& p, double note_hz, double ratio, double sample_rate) {
+  return phase_increment((note_hz * p.scale * ratio + p.offset_hz) / sample_rate);
 }
 
 }  // namespace
@@ -38,12 +54,12 @@ void FmNote::start(int key, int velocity, std::uint8_t owner, std::uint64_t age,
   owner_ = owner;
   age_ = age;
   held_ = true;
+  fresh_ = true;
   velocity_db_ = velocity_db_factor * std::log10(static_cast<double>(full_velocity) / std::max(1, velocity));
   key_hz_ = key_frequency(key);
   samples_ = 0;
-  block_left_ = 0;
-  modulator_.start(v.modulator, targets(v.modulator, v, 0, 0));
-  carrier_.start(v.carrier, targets(v.carrier, v, 0, velocity_db_));
+  modulator_.start(v.modulator, targets(v.modulator, v, 0, 0), half_entry);
+  carrier_.start(v.carrier, targets(v.carrier, v, 0, velocity_db_), 0);
   last_ = before_last_ = 0;
   feedback_rad_ = feedback_radians[v.feedback % feedback_radians.size()];
   fade_ = 1;
@@ -63,55 +79,93 @@ void FmNote::fade(int samples) {
   fade_step_ = fade_ / static_cast<float>(std::max(1, samples));
 }
 
-void FmNote::control(const NoteContext& ctx, std::uint64_t clock) {
+void FmNote::control(const NoteContext& ctx, int samples) {
   const FmVoice& v = *ctx.voice;
-  const double lfo = ctx.lfo->at(clock);
-  const double lfo_unit = (1 + lfo) / 2;
+  const double lfo_unit = (1 + ctx.lfo) / 2;
 
   const double vibrato =
-      Lfo::vibrato_cents(v.vibrato_depth, lfo) * vibrato_share(v, static_cast<double>(samples_) / ctx.sample_rate);
-  const double hz = key_hz_ * std::exp2(vibrato / cents_per_octave);
-  modulator_.increment = phase_increment(hz * frequency_ratio(v.modulator), ctx.sample_rate);
-  carrier_.increment = phase_increment(hz * frequency_ratio(v.carrier), ctx.sample_rate);
+      Lfo::vibrato_cents(v.vibrato_depth, ctx.lfo) * vibrato_share(v, static_cast<double>(samples_) / ctx.sample_rate);
+  const double ratio = vibrato_ratio(vibrato);
+  modulator_.increment = increment_of(operator_pitch(v.modulator, key_), key_hz_, ratio, ctx.sample_rate);
+  carrier_.increment = increment_of(operator_pitch(v.carrier, key_), key_hz_, ratio, ctx.sample_rate);
 
-  modulator_.control(v.modulator, effective_rates(v.modulator, key_, v.sustain), targets(v.modulator, v, lfo_unit, 0),
-                     ctx.step);
-  carrier_.control(v.carrier, effective_rates(v.carrier, key_, v.sustain),
-                   targets(v.carrier, v, lfo_unit, velocity_db_), ctx.step);
+  modulator_.control(v.modulator.wave, effective_rates(v.modulator, key_, v.sustain),
+                     targets(v.modulator, v, lfo_unit, 0), ctx.step, samples);
+  carrier_.control(v.carrier.wave, effective_rates(v.carrier, key_, v.sustain),
+                   targets(v.carrier, v, lfo_unit, velocity_db_), ctx.step, samples);
 
   feedback_rad_ += (feedback_radians[v.feedback % feedback_radians.size()] - feedback_rad_) * ctx.step.glide;
   // The mean of the last two outputs: (last + before_last) / 2.
   feedback_scale_ = static_cast<float>(feedback_rad_ * phase_per_radian / 2);
 }
 
+// `plain`: no wave crossfade and no fade is under way, the common case.
+template <bool plain>
 void FmNote::run(float* out, int n) {
-  const bool fading = state_ == NoteState::fading;
+  Operator& m = modulator_;
+  Operator& c = carrier_;
+  std::uint32_t pm = m.phase, pc = c.phase;
+  const std::uint32_t im = m.increment, ic = c.increment;
+  float gm = m.gain, gc = c.gain;
+  const float dgm = m.gain_step, dgc = c.gain_step;
+  const float fb = feedback_scale_;
+  float f1 = last_, f2 = before_last_;
+  const WaveTable& wm = *m.wave;
+  const WaveTable& wc = *c.wave;
+  float fade = fade_;
   for (int i = 0; i < n; ++i) {
-    const float m = modulator_.next(phase_shift(feedback_scale_ * (last_ + before_last_)));
-    before_last_ = last_;
-    last_ = m;
-    float s = carrier_.next(phase_shift(m * modulation_scale)) * static_cast<float>(note_gain);
-    if (fading) {
-      s *= fade_;
-      fade_ = std::max(0.0f, fade_ - fade_step_);
+    pm += im;
+    const std::uint32_t at_m = pm + phase_shift(f1 + f2);
+    float w = nearest(wm, at_m);
+    if constexpr (!plain) {
+      if (m.blend < 1.0f) {
+        const float old = nearest(*m.old_wave, at_m);
+        w = old + (w - old) * m.blend;
+        m.blend += m.blend_step;
+      }
+    }
+    const float out_m = gm * w;
+    f2 = f1;
+    f1 = w * (gm * fb);
+    gm += dgm;
+
+    pc += ic;
+    const std::uint32_t at_c = pc + phase_shift(out_m * modulation_scale);
+    float v = wave_at(wc, at_c);
+    if constexpr (!plain) {
+      if (c.blend < 1.0f) {
+        const float old = wave_at(*c.old_wave, at_c);
+        v = old + (v - old) * c.blend;
+        c.blend += c.blend_step;
+      }
+    }
+    float s = gc * v * static_cast<float>(note_gain);
+    gc += dgc;
+    if constexpr (!plain) {
+      if (state_ == NoteState::fading) {
+        s *= fade;
+        fade = std::max(0.0f, fade - fade_step_);
+      }
     }
     out[i] += s;
   }
+  m.phase = pm;
+  c.phase = pc;
+  m.gain = gm;
+  c.gain = gc;
+  last_ = f1;
+  before_last_ = f2;
+  fade_ = fade;
 }
 
-void FmNote::render_add(float* out, int n, const NoteContext& ctx, std::uint64_t clock) {
-  int done = 0;
-  while (done < n) {
-    if (block_left_ == 0) {
-      control(ctx, clock + static_cast<std::uint64_t>(done));
-      block_left_ = ctx.step.block;
-    }
-    const int m = std::min(block_left_, n - done);
-    run(out + done, m);
-    done += m;
-    block_left_ -= m;
-    samples_ += static_cast<std::uint64_t>(m);
+void FmNote::render_add(float* out, int n, const NoteContext& ctx) {
+  if (ctx.control || fresh_) {
+    control(ctx, ctx.to_next);
+    fresh_ = false;
   }
+  if (modulator_.blend >= 1.0f && carrier_.blend >= 1.0f && state_ != NoteState::fading) run<true>(out, n);
+  else run<false>(out, n);
+  samples_ += static_cast<std::uint64_t>(n);
 }
 
 }  // namespace instrument::fm

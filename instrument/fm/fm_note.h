@@ -11,12 +11,14 @@
 
 namespace instrument::fm {
 
-// What the engine lends its notes while they render.
+// What the engine lends its notes while they render a stretch of samples.
 struct NoteContext {
   const FmVoice* voice;
-  const Lfo* lfo;
   ControlStep step;
   double sample_rate;
+  double lfo;    // the oscillator, -1..1, at the stretch's first sample
+  bool control;  // the stretch starts on a control step of the engine's clock
+  int to_next;   // samples from the stretch's start to the next control step
 };
 
 enum class NoteState : std::uint8_t { free, playing, fading };
@@ -28,8 +30,8 @@ class FmNote {
   // Stolen: it fades out over the given number of samples, then is free.
   void fade(int samples);
 
-  // Adds `n` samples to `out`; `clock` is the engine's count at out[0].
-  void render_add(float* out, int n, const NoteContext& ctx, std::uint64_t clock);
+  // Adds `n` samples to `out`, no more than reach the next control step.
+  void render_add(float* out, int n, const NoteContext& ctx);
 
   // Silent for good: the carrier's envelope has ended or a fade is over.
   bool finished() const { return carrier_.envelope.done() || (state_ == NoteState::fading && fade_ <= 0); }
@@ -45,8 +47,9 @@ class FmNote {
   const Operator& carrier() const { return carrier_; }
 
  private:
-  void control(const NoteContext& ctx, std::uint64_t clock);
+  void control(const NoteContext& ctx, int samples);
   LevelTargets targets(const OperatorParams& p, const FmVoice& v, double lfo_unit, double constant_db) const;
+  template <bool plain>
   void run(float* out, int n);
 
   NoteState state_ = NoteState::free;
@@ -54,15 +57,16 @@ class FmNote {
   std::uint8_t owner_ = 0;
   std::uint64_t age_ = 0;
   bool held_ = false;
+  bool fresh_ = false;  // no control step yet
   double velocity_db_ = 0;
   double key_hz_ = 0;
   std::uint64_t samples_ = 0;  // since the key went down
-  int block_left_ = 0;
 
   Operator modulator_, carrier_;
-  float last_ = 0, before_last_ = 0;  // the modulator's last two outputs
-  double feedback_rad_ = 0;           // gliding
-  float feedback_scale_ = 0;          // phase units per unit of (last + before_last)
+  // The modulator's last two outputs, scaled for its feedback.
+  float last_ = 0, before_last_ = 0;
+  double feedback_rad_ = 0;   // gliding
+  float feedback_scale_ = 0;  // phase units per unit of output, half the feedback
   float fade_ = 1, fade_step_ = 0;
 };
 
