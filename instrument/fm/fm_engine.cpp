@@ -15,9 +15,15 @@ FmEngine::FmEngine(double sample_rate)
             static_cast<float>(1 / (sample_rate * fastest_gain_s))},
       fade_samples_(static_cast<int>(std::lround(sample_rate * steal_fade_s))) {}
 
+void FmEngine::set_voice(const FmVoice& voice) {
+  if (voice == voice_) return;
+  voice_ = voice;
+  ++voice_version_;
+}
+
 NoteContext FmEngine::context(std::uint64_t at) const {
   const auto into = static_cast<int>(at % control_block);
-  return NoteContext{&voice_, step_, sample_rate_, lfo_.at(at), into == 0, control_block - into};
+  return NoteContext{&voice_, voice_version_, step_, sample_rate_, lfo_.at(at), into == 0, control_block - into};
 }
 
 FmNote* FmEngine::free_slot() {

@@ -42,9 +42,21 @@ std::uint32_t increment_of(const OperatorPitch& p, double note_hz, double ratio,
 
 }  // namespace
 
-LevelTargets FmNote::targets(const OperatorParams& p, const FmVoice& v, double lfo_unit, double constant_db) const {
-  return LevelTargets{static_attenuation_db(p, key_), p.amp_mod ? Lfo::tremolo_db(v.tremolo_depth, 1) : 0.0, lfo_unit,
-                      constant_db};
+void FmNote::derive(const FmVoice& v) {
+  auto of = [this, &v](const OperatorParams& p) {
+    return OperatorDerived{operator_pitch(p, key_), effective_rates(p, key_, v.sustain),
+                           static_attenuation_db(p, key_), p.amp_mod ? Lfo::tremolo_db(v.tremolo_depth, 1) : 0.0,
+                           p.wave};
+  };
+  derived_.modulator = of(v.modulator);
+  derived_.carrier = of(v.carrier);
+  derived_.feedback_rad = feedback_radians[v.feedback % feedback_radians.size()];
+  derived_.vibrato = v.vibrato && Lfo::vibrato_cents(v.vibrato_depth, 1) != 0;
+}
+
+void FmNote::set_increments(double ratio, double sample_rate) {
+  modulator_.increment = increment_of(derived_.modulator.pitch, key_hz_, ratio, sample_rate);
+  carrier_.increment = increment_of(derived_.carrier.pitch, key_hz_, ratio, sample_rate);
 }
 
 void FmNote::start(int key, int velocity, std::uint8_t owner, std::uint64_t age, const NoteContext& ctx) {
@@ -58,10 +70,16 @@ void FmNote::start(int key, int velocity, std::uint8_t owner, std::uint64_t age,
   velocity_db_ = velocity_db_factor * std::log10(static_cast<double>(full_velocity) / std::max(1, velocity));
   key_hz_ = key_frequency(key);
   samples_ = 0;
-  modulator_.start(v.modulator, targets(v.modulator, v, 0, 0), half_entry);
-  carrier_.start(v.carrier, targets(v.carrier, v, 0, velocity_db_), 0);
+  derive(v);
+  derived_version_ = ctx.voice_version;
+  set_increments(1.0, ctx.sample_rate);
+  vibrato_was_on_ = false;
+  modulator_.start(v.modulator, LevelTargets{derived_.modulator.static_db, derived_.modulator.tremolo_db, 0, 0},
+                   half_entry);
+  carrier_.start(v.carrier, LevelTargets{derived_.carrier.static_db, derived_.carrier.tremolo_db, 0, velocity_db_},
+                 0);
   last_ = before_last_ = 0;
-  feedback_rad_ = feedback_radians[v.feedback % feedback_radians.size()];
+  feedback_rad_ = derived_.feedback_rad;
   fade_ = 1;
   fade_step_ = 0;
 }
@@ -81,20 +99,27 @@ void FmNote::fade(int samples) {
 
 void FmNote::control(const NoteContext& ctx, int samples) {
   const FmVoice& v = *ctx.voice;
+  if (ctx.voice_version != derived_version_) {
+    derive(v);
+    derived_version_ = ctx.voice_version;
+    vibrato_was_on_ = true;  // the pitch may have changed: set the increments below
+  }
   const double lfo_unit = (1 + ctx.lfo) / 2;
 
-  const double vibrato =
-      Lfo::vibrato_cents(v.vibrato_depth, ctx.lfo) * vibrato_share(v, static_cast<double>(samples_) / ctx.sample_rate);
-  const double ratio = vibrato_ratio(vibrato);
-  modulator_.increment = increment_of(operator_pitch(v.modulator, key_), key_hz_, ratio, ctx.sample_rate);
-  carrier_.increment = increment_of(operator_pitch(v.carrier, key_), key_hz_, ratio, ctx.sample_rate);
+  // Without a vibrato the increments stay as they were set.
+  if (derived_.vibrato || vibrato_was_on_) {
+    const double share = derived_.vibrato ? vibrato_share(v, static_cast<double>(samples_) / ctx.sample_rate) : 0;
+    set_increments(vibrato_ratio(Lfo::vibrato_cents(v.vibrato_depth, ctx.lfo) * share), ctx.sample_rate);
+    vibrato_was_on_ = derived_.vibrato;
+  }
 
-  modulator_.control(v.modulator.wave, effective_rates(v.modulator, key_, v.sustain),
-                     targets(v.modulator, v, lfo_unit, 0), ctx.step, samples);
-  carrier_.control(v.carrier.wave, effective_rates(v.carrier, key_, v.sustain),
-                   targets(v.carrier, v, lfo_unit, velocity_db_), ctx.step, samples);
+  const OperatorDerived& m = derived_.modulator;
+  const OperatorDerived& c = derived_.carrier;
+  modulator_.control(m.wave, m.rates, LevelTargets{m.static_db, m.tremolo_db, lfo_unit, 0}, ctx.step, samples);
+  carrier_.control(c.wave, c.rates, LevelTargets{c.static_db, c.tremolo_db, lfo_unit, velocity_db_}, ctx.step,
+                   samples);
 
-  feedback_rad_ += (feedback_radians[v.feedback % feedback_radians.size()] - feedback_rad_) * ctx.step.glide;
+  feedback_rad_ += (derived_.feedback_rad - feedback_rad_) * ctx.step.glide;
   // The mean of the last two outputs: (last + before_last) / 2.
   feedback_scale_ = static_cast<float>(feedback_rad_ * phase_per_radian / 2);
 }

@@ -1,7 +1,9 @@
 #pragma once
 // One sounding note of the FM voice: the modulator with its self-feedback
-// driving the carrier's phase. It reads the voice afresh at every control step,
-// so an edit reaches a sounding note without restarting it.
+// driving the carrier's phase. What it makes of the voice for its key (pitch,
+// rates, levels) it works out once and again only when the voice changes, so
+// an edit reaches a sounding note at its next control step without
+// restarting it.
 
 #include <cstdint>
 
@@ -14,6 +16,7 @@ namespace instrument::fm {
 // What the engine lends its notes while they render a stretch of samples.
 struct NoteContext {
   const FmVoice* voice;
+  std::uint64_t voice_version;  // changes whenever the voice does
   ControlStep step;
   double sample_rate;
   double lfo;    // the oscillator, -1..1, at the stretch's first sample
@@ -47,6 +50,20 @@ class FmNote {
   const Operator& carrier() const { return carrier_; }
 
  private:
+  // What the note makes of the voice for its key.
+  struct OperatorDerived {
+    OperatorPitch pitch;
+    EnvelopeRates rates;
+    double static_db, tremolo_db;
+    std::uint8_t wave;
+  };
+  struct Derived {
+    OperatorDerived modulator, carrier;
+    double feedback_rad;
+    bool vibrato;  // vibrato on and deep enough to move the pitch
+  };
+  void derive(const FmVoice& v);
+  void set_increments(double ratio, double sample_rate);
   void control(const NoteContext& ctx, int samples);
   LevelTargets targets(const OperatorParams& p, const FmVoice& v, double lfo_unit, double constant_db) const;
   template <bool plain>
@@ -63,6 +80,9 @@ class FmNote {
   std::uint64_t samples_ = 0;  // since the key went down
 
   Operator modulator_, carrier_;
+  Derived derived_{};
+  std::uint64_t derived_version_ = 0;
+  bool vibrato_was_on_ = false;  // the increments were last set with a vibrato
   // The modulator's last two outputs, scaled for its feedback.
   float last_ = 0, before_last_ = 0;
   double feedback_rad_ = 0;   // gliding
