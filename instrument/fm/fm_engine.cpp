@@ -77,14 +77,37 @@ void FmEngine::render(std::span<float> out) {
   // takes its step at the same sample.
   for (std::size_t done = 0; done < n;) {
     const NoteContext ctx = context(clock_ + done);
-    const auto stretch = std::min(n - done, static_cast<std::size_t>(ctx.to_next));
-    for (FmNote& note : notes_)
-      if (note.state() != NoteState::free) note.render_add(out.data() + done, static_cast<int>(stretch), ctx);
-    done += stretch;
+    const auto stretch = static_cast<int>(std::min(n - done, static_cast<std::size_t>(ctx.to_next)));
+    float* at = out.data() + done;
+    // Runs of plain notes in the slots' order go through together, four or
+    // two at a time.
+    std::array<FmNote*, slots> run{};
+    int in_run = 0;
+    auto flush = [&] {
+      int k = 0;
+      for (; k + 4 <= in_run; k += 4) FmNote::render_plain<4>(&run[static_cast<std::size_t>(k)], at, stretch);
+      for (; k + 2 <= in_run; k += 2) FmNote::render_plain<2>(&run[static_cast<std::size_t>(k)], at, stretch);
+      for (; k < in_run; ++k) FmNote::render_plain<1>(&run[static_cast<std::size_t>(k)], at, stretch);
+      in_run = 0;
+    };
+    for (FmNote& note : notes_) {
+      if (note.state() == NoteState::free) continue;
+      note.prepare(ctx);
+      if (note.plain()) {
+        run[static_cast<std::size_t>(in_run++)] = &note;
+      } else {
+        flush();
+        note.render_alone(at, stretch);
+      }
+    }
+    flush();
+    // Stretch by stretch, so that the processor can work on the output of one
+    // while the notes of the next are under way.
+    output_.process(std::span(at, static_cast<std::size_t>(stretch)));
+    done += static_cast<std::size_t>(stretch);
   }
   for (FmNote& note : notes_)
     if (note.state() != NoteState::free && note.finished()) note.set_free();
-  output_.process(out);
   clock_ += n;
 }
 

@@ -44,9 +44,8 @@ std::uint32_t increment_of(const OperatorPitch& p, double note_hz, double ratio,
 
 void FmNote::derive(const FmVoice& v) {
   auto of = [this, &v](const OperatorParams& p) {
-    return OperatorDerived{operator_pitch(p, key_), effective_rates(p, key_, v.sustain),
-                           static_attenuation_db(p, key_), p.amp_mod ? Lfo::tremolo_db(v.tremolo_depth, 1) : 0.0,
-                           p.wave};
+    return OperatorDerived{operator_pitch(p, key_), effective_rates(p, key_, v.sustain), static_attenuation_db(p, key_),
+                           p.amp_mod ? Lfo::tremolo_db(v.tremolo_depth, 1) : 0.0, p.wave};
   };
   derived_.modulator = of(v.modulator);
   derived_.carrier = of(v.carrier);
@@ -76,8 +75,7 @@ void FmNote::start(int key, int velocity, std::uint8_t owner, std::uint64_t age,
   vibrato_was_on_ = false;
   modulator_.start(v.modulator, LevelTargets{derived_.modulator.static_db, derived_.modulator.tremolo_db, 0, 0},
                    half_entry);
-  carrier_.start(v.carrier, LevelTargets{derived_.carrier.static_db, derived_.carrier.tremolo_db, 0, velocity_db_},
-                 0);
+  carrier_.start(v.carrier, LevelTargets{derived_.carrier.static_db, derived_.carrier.tremolo_db, 0, velocity_db_}, 0);
   last_ = before_last_ = 0;
   feedback_rad_ = derived_.feedback_rad;
   fade_ = 1;
@@ -116,17 +114,83 @@ void FmNote::control(const NoteContext& ctx, int samples) {
   const OperatorDerived& m = derived_.modulator;
   const OperatorDerived& c = derived_.carrier;
   modulator_.control(m.wave, m.rates, LevelTargets{m.static_db, m.tremolo_db, lfo_unit, 0}, ctx.step, samples);
-  carrier_.control(c.wave, c.rates, LevelTargets{c.static_db, c.tremolo_db, lfo_unit, velocity_db_}, ctx.step,
-                   samples);
+  carrier_.control(c.wave, c.rates, LevelTargets{c.static_db, c.tremolo_db, lfo_unit, velocity_db_}, ctx.step, samples);
 
   feedback_rad_ += (derived_.feedback_rad - feedback_rad_) * ctx.step.glide;
   // The mean of the last two outputs: (last + before_last) / 2.
   feedback_scale_ = static_cast<float>(feedback_rad_ * phase_per_radian / 2);
 }
 
-// `plain`: no wave crossfade and no fade is under way, the common case.
-template <bool plain>
-void FmNote::run(float* out, int n) {
+namespace {
+
+// One sample of a plain note's modulator and carrier: the arithmetic that
+// every way of rendering shares.
+struct PlainVoice {
+  std::uint32_t pm, pc, im, ic;
+  float gm, gc, dgm, dgc, fb, f1, f2;
+  const WaveTable* wm;
+  const WaveTable* wc;
+
+  float next() {
+    pm += im;
+    const float w = nearest(*wm, pm + phase_shift(f1 + f2));
+    const float out_m = gm * w;
+    f2 = f1;
+    f1 = w * (gm * fb);
+    gm += dgm;
+    pc += ic;
+    const float s = gc * wave_at(*wc, pc + phase_shift(out_m * modulation_scale)) * static_cast<float>(note_gain);
+    gc += dgc;
+    return s;
+  }
+};
+
+}  // namespace
+
+template <int count>
+void FmNote::render_plain(FmNote* const* notes, float* out, int n) {
+  PlainVoice v[count];
+  for (int k = 0; k < count; ++k) {
+    const FmNote& note = *notes[k];
+    const Operator& m = note.modulator_;
+    const Operator& c = note.carrier_;
+    v[k] = PlainVoice{m.phase,
+                      c.phase,
+                      m.increment,
+                      c.increment,
+                      m.gain,
+                      c.gain,
+                      m.gain_step,
+                      c.gain_step,
+                      note.feedback_scale_,
+                      note.last_,
+                      note.before_last_,
+                      m.wave,
+                      c.wave};
+  }
+  for (int i = 0; i < n; ++i) {
+    float s[count];
+    for (int k = 0; k < count; ++k) s[k] = v[k].next();
+    for (int k = 0; k < count; ++k) out[i] += s[k];
+  }
+  for (int k = 0; k < count; ++k) {
+    FmNote& note = *notes[k];
+    note.modulator_.phase = v[k].pm;
+    note.carrier_.phase = v[k].pc;
+    note.modulator_.gain = v[k].gm;
+    note.carrier_.gain = v[k].gc;
+    note.last_ = v[k].f1;
+    note.before_last_ = v[k].f2;
+    note.samples_ += static_cast<std::uint64_t>(n);
+  }
+}
+
+template void FmNote::render_plain<1>(FmNote* const*, float*, int);
+template void FmNote::render_plain<2>(FmNote* const*, float*, int);
+template void FmNote::render_plain<4>(FmNote* const*, float*, int);
+
+// A note in a wave crossfade or a fade: the plain arithmetic with those on top.
+void FmNote::run_special(float* out, int n) {
   Operator& m = modulator_;
   Operator& c = carrier_;
   std::uint32_t pm = m.phase, pc = c.phase;
@@ -142,12 +206,10 @@ void FmNote::run(float* out, int n) {
     pm += im;
     const std::uint32_t at_m = pm + phase_shift(f1 + f2);
     float w = nearest(wm, at_m);
-    if constexpr (!plain) {
-      if (m.blend < 1.0f) {
-        const float old = nearest(*m.old_wave, at_m);
-        w = old + (w - old) * m.blend;
-        m.blend += m.blend_step;
-      }
+    if (m.blend < 1.0f) {
+      const float old = nearest(*m.old_wave, at_m);
+      w = old + (w - old) * m.blend;
+      m.blend += m.blend_step;
     }
     const float out_m = gm * w;
     f2 = f1;
@@ -157,20 +219,16 @@ void FmNote::run(float* out, int n) {
     pc += ic;
     const std::uint32_t at_c = pc + phase_shift(out_m * modulation_scale);
     float v = wave_at(wc, at_c);
-    if constexpr (!plain) {
-      if (c.blend < 1.0f) {
-        const float old = wave_at(*c.old_wave, at_c);
-        v = old + (v - old) * c.blend;
-        c.blend += c.blend_step;
-      }
+    if (c.blend < 1.0f) {
+      const float old = wave_at(*c.old_wave, at_c);
+      v = old + (v - old) * c.blend;
+      c.blend += c.blend_step;
     }
     float s = gc * v * static_cast<float>(note_gain);
     gc += dgc;
-    if constexpr (!plain) {
-      if (state_ == NoteState::fading) {
-        s *= fade;
-        fade = std::max(0.0f, fade - fade_step_);
-      }
+    if (state_ == NoteState::fading) {
+      s *= fade;
+      fade = std::max(0.0f, fade - fade_step_);
     }
     out[i] += s;
   }
@@ -183,13 +241,20 @@ void FmNote::run(float* out, int n) {
   fade_ = fade;
 }
 
-void FmNote::render_add(float* out, int n, const NoteContext& ctx) {
+void FmNote::prepare(const NoteContext& ctx) {
   if (ctx.control || fresh_) {
     control(ctx, ctx.to_next);
     fresh_ = false;
   }
-  if (modulator_.blend >= 1.0f && carrier_.blend >= 1.0f && state_ != NoteState::fading) run<true>(out, n);
-  else run<false>(out, n);
+}
+
+void FmNote::render_alone(float* out, int n) {
+  if (plain()) {
+    FmNote* self = this;
+    render_plain<1>(&self, out, n);
+    return;
+  }
+  run_special(out, n);
   samples_ += static_cast<std::uint64_t>(n);
 }
 

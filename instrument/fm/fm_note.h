@@ -33,8 +33,18 @@ class FmNote {
   // Stolen: it fades out over the given number of samples, then is free.
   void fade(int samples);
 
-  // Adds `n` samples to `out`, no more than reach the next control step.
-  void render_add(float* out, int n, const NoteContext& ctx);
+  // Rendering a stretch of no more samples than reach the next control step:
+  // prepare() takes the control step when one is due; then a plain note (no
+  // wave crossfade and no fade under way, the common case) may be rendered
+  // with others in one pass, which keeps several notes' sample loops in
+  // flight at once; any other note renders alone. Each adds its samples to
+  // `out` in the order the notes are given, so the sums are the same to the
+  // bit whichever way a note is rendered.
+  void prepare(const NoteContext& ctx);
+  bool plain() const { return modulator_.blend >= 1.0f && carrier_.blend >= 1.0f && state_ != NoteState::fading; }
+  template <int count>
+  static void render_plain(FmNote* const* notes, float* out, int n);
+  void render_alone(float* out, int n);
 
   // Silent for good: the carrier's envelope has ended or a fade is over.
   bool finished() const { return carrier_.envelope.done() || (state_ == NoteState::fading && fade_ <= 0); }
@@ -66,8 +76,7 @@ class FmNote {
   void set_increments(double ratio, double sample_rate);
   void control(const NoteContext& ctx, int samples);
   LevelTargets targets(const OperatorParams& p, const FmVoice& v, double lfo_unit, double constant_db) const;
-  template <bool plain>
-  void run(float* out, int n);
+  void run_special(float* out, int n);
 
   NoteState state_ = NoteState::free;
   int key_ = 0;

@@ -1,6 +1,7 @@
 #include "instrument/fm/fm_operator.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "instrument/fm/fm_tables.h"
@@ -68,8 +69,16 @@ EnvelopeRates effective_rates(const OperatorParams& p, int key, bool sustain) {
   return r;
 }
 
+namespace {
+
+constexpr std::uint64_t double_exponent_bias = 1023;
+constexpr unsigned double_exponent_shift = 52;
+
+}  // namespace
+
 float gain_of_db(double db) {
   if (db >= silence_db) return 0.0f;
+  if (db <= 0) return 1.0f;  // no level is above full
   // 10^(-db/20) = 2^-x; x = whole halvings + a share of one below 1.
   const double x = db * (1.0 / 6.020599913279624);
   const double whole = std::floor(x);
@@ -83,7 +92,10 @@ float gain_of_db(double db) {
   e = e * t + 0.5;
   e = e * t + 1.0;
   e = e * t + 1.0;
-  return static_cast<float>(std::ldexp(e, -static_cast<int>(whole)));
+  // Times 2^-whole, made from its exponent bits: exact, as a scaling by a
+  // power of two is, and far cheaper than a library call.
+  const auto halvings = static_cast<std::uint64_t>(whole);
+  return static_cast<float>(e * std::bit_cast<double>((double_exponent_bias - halvings) << double_exponent_shift));
 }
 
 std::uint32_t phase_increment(double cycles) {
