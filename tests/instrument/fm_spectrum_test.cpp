@@ -49,22 +49,25 @@ TEST(FmPitch, TheCarrierAloneIsOnePeakAtTheNoteTimesItsMultiple) {
 
 TEST(FmPitch, DetuneOneAddsTheFamilysOffsetInHzForTheKeyCode) {
   // Offsets in units of 3.58 MHz / 64 / 2^20 from the family's table; sizes
-  // past 3 are size 3's times size / 3. Bit 3 turns the offset downwards.
+  // past 3 are size 3's times size / 3. Bit 3 turns the offset downwards. The
+  // family adds it to the note before the multiple, which then multiplies it.
   constexpr double unit = 3579545.0 / 64 / 1048576;
   struct Case {
     int key;  // C2, A4, C7: key codes 7, 18, 27
     int detune;
     double units;
+    int multiple = 1;
   };
   const Case cases[] = {
       {36, 3, 3},  {69, 1, 3},  {69, 3, 9},  {69, 11, -9},  {96, 1, 7},
-      {96, 3, 20}, {96, 5, 33}, {96, 7, 47}, {96, 15, -47},
+      {96, 3, 20}, {96, 5, 33}, {96, 7, 47}, {96, 15, -47}, {69, 3, 2 * 9, 2},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "key " << c.key << " detune " << c.detune);
-    const double hz = hz_of(c.key);
-    const double base = peak_hz(part(render(carrier_alone(), c.key, 1.2), 0.2, 1.2), rate, hz - 10, hz + 10);
-    const auto s = render(carrier_alone({{P::cdt1, c.detune}}), c.key, 1.2);
+    SCOPED_TRACE(testing::Message() << "key " << c.key << " detune " << c.detune << " multiple " << c.multiple);
+    const double hz = hz_of(c.key) * c.multiple;
+    const auto plain = render(carrier_alone({{P::cmul, c.multiple}}), c.key, 1.2);
+    const double base = peak_hz(part(plain, 0.2, 1.2), rate, hz - 10, hz + 10);
+    const auto s = render(carrier_alone({{P::cmul, c.multiple}, {P::cdt1, c.detune}}), c.key, 1.2);
     EXPECT_NEAR(peak_hz(part(s, 0.2, 1.2), rate, hz - 10, hz + 10) - base, c.units * unit, 0.01);
   }
 }
