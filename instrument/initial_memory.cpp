@@ -61,9 +61,10 @@ constexpr std::array<std::uint8_t, voice_data_bytes> voice_data(std::uint8_t ban
 
 // Each voice as a first-time user of the editor expects its name to sound,
 // with a held note about as loud as the others (within 3 dB over its first
-// second). Levels and times below are for middle C. Sustain Enable is off in
-// all five; their Sustain rates are what turning it on gives: the note rings
-// on after key-up, as under a held pedal, for up to a few seconds.
+// second: -19 to -21 dB RMS of full scale). Levels and times below are for
+// middle C, on the family's time base and modulation depth. Sustain Enable is
+// off in all five; their Sustain rates are what turning it on gives: the note
+// rings on after key-up, as under a held pedal, for up to a few seconds.
 //                      mul dt crs  tl  kl kh rs  ar d1r d1l d2r srr rr am sin
 constexpr std::array<Voice, 5> factory_voices{{
     // Electric piano: a struck tine, the modulator at 14 times the note,
@@ -101,11 +102,12 @@ constexpr std::array<Voice, 5> factory_voices{{
      false,
      false},
     // Strings: a bowed rise over a third of a second, the modulator slower
-    // still so the tone opens as it grows; the two operators 8 cents apart, so
-    // the partials drift against each other as an ensemble's do; vibrato after
-    // half a second; held, and gone half a second after key-up.
-    {{1, 1, 0, 36, 0, 0, 0, 19, 0, 0, 0, 5, 7, 0, 0},
-     {1, 9, 0, 2, 0, 0, 0, 20, 0, 0, 0, 5, 7, 0, 0},
+    // still so the tone opens as it grows; the two operators detuned a step
+    // either way (0.2 Hz apart at middle C), so the partials drift against
+    // each other as an ensemble's do; vibrato after half a second; held, and
+    // gone half a second after key-up.
+    {{1, 1, 0, 38, 0, 0, 0, 21, 0, 0, 0, 5, 7, 0, 0},
+     {1, 9, 0, 4, 0, 0, 0, 22, 0, 0, 0, 5, 7, 0, 0},
      6,
      3,
      0,
