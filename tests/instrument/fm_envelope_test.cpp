@@ -136,7 +136,7 @@ TEST(FmEnvelope, AttackTimesFollowTheRateTable) {
 }
 
 TEST(FmEnvelope, DecayTimesFollowTheRateTable) {
-  // From full level down to the first decay level of 45 dB, at a constant rate:
+  // From full level towards first decay level 15 (93 dB), at a constant rate:
   // the time from -3 dB to -42 dB is 39/96 of the table's time.
   for (int r : {16, 24, 32}) {
     SCOPED_TRACE(r);
