@@ -70,15 +70,20 @@ Trace trace(const instrument::FmVoice& v) {
   m.start();
   c.start();
   Trace t;
-  auto settled = [](const fm::Envelope& e) {
-    return e.stage() == fm::EnvelopeStage::decay2 || e.stage() == fm::EnvelopeStage::done;
+  // Settled: in its second decay, silent, or held for good by a rate of 0.
+  auto settled = [](const fm::Envelope& e, const fm::EnvelopeRates& r) {
+    switch (e.stage()) {
+      case fm::EnvelopeStage::attack: return r.attack == 0;
+      case fm::EnvelopeStage::decay1: return r.decay1 == 0;
+      default: return true;
+    }
   };
   const auto most_held = static_cast<std::size_t>(longest_hold_s / step_s);
   std::size_t settled_at = most_held;
   for (std::size_t i = 0; i < most_held; ++i) {
     t.modulator.push_back(m.step(mr, steps));
     t.carrier.push_back(c.step(cr, steps));
-    if (settled_at == most_held && settled(m) && settled(c)) settled_at = i;
+    if (settled_at == most_held && settled(m, mr) && settled(c, cr)) settled_at = i;
     if (settled_at != most_held && i >= std::max(settled_at + static_cast<std::size_t>(settle_s / step_s),
                                                  static_cast<std::size_t>(shortest_hold_s / step_s)))
       break;
