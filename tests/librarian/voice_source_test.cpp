@@ -121,7 +121,7 @@ TEST(Opl2Sources, EachFormatGivesItsInstrumentsConvertedWithTheirNames) {
          return w;
        }()}},
       {"std.bnk",
-       bnk_file({{"BRASS", a}, {"gone", b, false}, {"CELLO", c}}),
+       bnk_file({{"BRASS", a}, {"gone", b, false}, {"CELLO", c, true, true}}),
        SourceFormat::bnk,
        {"BRASS", "CELLO"},
        {a, c}},
@@ -147,6 +147,10 @@ TEST(Opl2Sources, EachFormatGivesItsInstrumentsConvertedWithTheirNames) {
       EXPECT_FALSE(s.voices[n].header.has_value());
     }
   }
+  // BNK's percussive flag.
+  const VoiceSource bnk = read_ok(cases[5].bytes, "x.bnk");
+  EXPECT_EQ(bnk.voices[0].marks, std::vector<std::string>{"additive"});
+  EXPECT_EQ(bnk.voices[1].marks, (std::vector<std::string>{"additive", "percussion"}));
   // Counts, and the OP2's percussion entry with its fixed note.
   EXPECT_EQ(read_ok(cases[2].bytes, "x.ibk").voices.size(), 128u);
   const VoiceSource g = read_ok(cases[7].bytes, "x.wad");
