@@ -7,9 +7,12 @@
 #include <iterator>
 #include <map>
 
+#include "fm_test_voice.h"
 #include "instrument/fm/fm_tables.h"
+#include "librarian/opl2_instrument.h"
 #include "librarian/voice_message.h"
 #include "librarian/voice_source.h"
+#include "sound_measure.h"
 
 namespace {
 
@@ -175,6 +178,28 @@ TEST(Freedoom, HandWorkedConversions) {
   // 129, Acoustic Bass Drum: a percussion entry of fixed note 21.
   EXPECT_EQ(s.voices[128].marks[1], "percussion");
   EXPECT_EQ(s.voices[128].marks[2], "fixed note 21 not carried");
+}
+
+// The piano played: an octave below the key (both ratios one half), its
+// carrier falling from -3 to -40 dB as DR 1 with KSR does on the OPL2, 37/96
+// of 9.8 s at middle C, while the modulator, DR 0, holds its colour.
+TEST(Freedoom, ThePianoSoundsAsItsRegistersPromise) {
+  const auto& s = freedoom();
+  ASSERT_EQ(s.voices.size(), 175u);
+  const auto sound = fm_test::render(s.voices[0].data, 60, 5.0);
+  const double want_hz = 440.0 * std::exp2(-9 / 12.0) / 2;
+  EXPECT_NEAR(
+      sound_test::cents(
+          sound_test::peak_hz(fm_test::part(sound, 0.2, 0.7), fm_test::rate, want_hz * 0.9, want_hz * 1.1), want_hz),
+      0, 1.0);
+  constexpr std::size_t ms = 48;
+  const auto levels = sound_test::envelope_db(sound, ms, 10 * ms);
+  const double full = *std::max_element(levels.begin(), levels.begin() + 100);
+  const long from = sound_test::first_window(levels, full - 3, true);
+  const long to = sound_test::first_window(levels, full - 40, true);
+  ASSERT_GE(to, 0);
+  const double want = librarian::opl2_decay_time(1, true) * 37 / 96;
+  EXPECT_NEAR(static_cast<double>(to - from) * ms / fm_test::rate, want, want * 0.1);
 }
 
 }  // namespace
