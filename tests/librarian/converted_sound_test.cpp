@@ -97,6 +97,20 @@ TEST(ConvertedSound, TheModulatorsLevelGivesTheOpl2sModulationIndex) {
   }
 }
 
+TEST(ConvertedSound, AnAdditiveInstrumentsQuieterOperatorSoundsAtItsStrength) {
+  // On the OPL2: x2 at full level plus x1 12 dB below. Here the louder carries
+  // and the other modulates it lightly: the sideband at x1 comes at the
+  // strength the quieter operator had, a quarter of the louder.
+  Opl2Instrument i = carrier_alone(0x22, 0x00, 0xF0, 0x0F);
+  i.modulator = {0x21, 16, 0xF0, 0x0F, 0};
+  i.feedback_connection = 0x01;
+  const auto sound = play(i, 45, 0.6);
+  const auto s = fm_test::part(sound, 0.1, 0.6);
+  const double f = hz_of(45);
+  const double ratio = magnitude_at(s, f, fm_test::rate) / magnitude_at(s, 2 * f, fm_test::rate);
+  EXPECT_NEAR(ratio, std::pow(10.0, -12.0 / 20), 0.1 * std::pow(10.0, -12.0 / 20));
+}
+
 constexpr std::size_t ms = 48;
 std::vector<double> levels_of(const std::vector<float>& s) { return envelope_db(s, ms, 4 * ms); }
 double seconds_of(long at) { return static_cast<double>(at) * ms / fm_test::rate; }
