@@ -181,6 +181,8 @@ TEST(Sources, FilesWithoutVoicesAndDamagedFilesSayWhy) {
   set_u16(ins, 2 + 2 * 8, 70);  // the modulator's TL
   Bytes bad_bank = bank_file({"a", "b", "c", "d", "e"});
   bad_bank[72 * 3 + 71] = 0x00;
+  Bytes first_gone = bank_file({"a", "b", "c", "d", "e"});
+  std::fill(first_gone.begin(), first_gone.begin() + 72, 0);
   Bytes far_wad = wad_file({{"GENMIDI", op2_lump({})}});
   far_wad[8] = 0xFF;  // the directory's offset past the end
   Bytes big_lump = wad_file({{"GENMIDI", op2_lump({})}});
@@ -200,6 +202,7 @@ TEST(Sources, FilesWithoutVoicesAndDamagedFilesSayWhy) {
       {{"d.ins", Bytes(70, 0)}, "d.ins: 70 bytes, an AdLib INS file has 80 (early ones 54)"},
       {{"e.sbi", Bytes(52, 0)}, "e.sbi: not an SBI file: it does not begin with \"SBI\" and 0x1A"},
       {{"f.kez", bad_bank}, "f.kez: voice 4 at offset 216 is not a voice message (F0 43 76 ... F7, 72 bytes)"},
+      {{"f1.kez", first_gone}, "f1.kez: voice 1 at offset 0 is not a voice message (F0 43 76 ... F7, 72 bytes)"},
       {{"g.wad", far_wad},
        "g.wad: its directory of 1 lumps at offset 12031 runs past the end of the file (11936 bytes)"},
       {{"h.wad", wad_file({{"PLAYPAL", Bytes(4, 0)}})},
