@@ -23,7 +23,8 @@ namespace {
 constexpr const char* program_name = "kezacc";
 constexpr const char* option_letters = "b:a:i:s:h";
 constexpr const char* default_extension = ".chd";
-constexpr const char* open_failure_text = "Could not open file %s";
+constexpr const char* open_failure_text = "Could not open file %s\n";
+constexpr const char* bad_style_text = "%cs%s: the style is a number from 0 to %d\n";
 // The pause between the last byte and closing the card, whose reset may drop
 // what it has not sent yet. Paced at the wire's rate, the card holds at most
 // the byte on the wire and the one after it; four wire times see both out
@@ -75,6 +76,21 @@ struct Run {
 [[noreturn]] void usage() { print_texts_and_exit(platform::std_err(), usage_texts, "", 1); }
 [[noreturn]] void help() { print_texts_and_exit(platform::std_out(), help_lines, "\n", 1); }
 
+// The argument when it is wholly a decimal number, as a bank or style must be.
+std::optional<int> whole_number(const char* text) {
+  if (!text || !*text) return std::nullopt;
+  for (const char* p = text; *p; ++p)
+    if (*p < '0' || *p > '9') return std::nullopt;
+  return read_decimal(text);
+}
+
+[[noreturn]] void bad_style(const char* text) {
+  std::FILE* err = platform::std_err();
+  std::fprintf(err, bad_style_text, platform::dos_switch_char(), visible_text(text).c_str(), chord::max_style_number);
+  std::fflush(err);
+  platform::exit_program(1);
+}
+
 [[noreturn]] void open_failure(std::string name) {
   for (char& c : name) c = ascii_lower(c);
   std::FILE* err = platform::std_err();
@@ -89,11 +105,19 @@ void read_options(int argc, char** argv, Run& run) {
     if (c == option_end) return;
     switch (c) {
       case 'b': {
-        int n = read_decimal(opt_arg);
-        run.bank_index = n >= 1 && n <= chord::bank_count ? n - 1 : 0;  // any other is bank 1, quietly
+        // A mistyped bank would overwrite bank 1, where the user keeps another song.
+        std::optional<int> n = whole_number(opt_arg);
+        if (!n || *n < 1 || *n > chord::bank_count) usage();
+        run.bank_index = *n - 1;
         break;
       }
-      case 's': run.style_override = read_decimal(opt_arg); break;
+      case 's': {
+        // The record holds the style in a byte; a larger number would wrap to another style.
+        std::optional<int> n = whole_number(opt_arg);
+        if (!n || *n > chord::max_style_number) bad_style(opt_arg);
+        run.style_override = *n;
+        break;
+      }
       case 'a': (void)read_hex(opt_arg, config::mpu_port); break;
       case 'i': config::mpu_irq = static_cast<std::uint16_t>(read_decimal(opt_arg)); break;
       case 'h': help();
