@@ -5,9 +5,7 @@
 #include "chord/chord_convert.h"
 #include "chord/chord_tables.h"
 #include "chord/chord_timing.h"
-#include "driver/mpu401_driver.h"
-#include "platform/midi_cable.h"
-#include "platform/pc.h"
+#include "driver/paced_send.h"
 
 namespace chord {
 
@@ -16,12 +14,6 @@ std::array<ChordMessage, bank_count> chord_message{};
 
 namespace {
 
-// The pause before each byte of the message: one byte's time on the wire. The
-// card sends no faster than that, so a shorter pause would only fill its FIFO
-// and a longer one only leave the wire idle; the keyboard takes bytes one wire
-// time apart (its own dump comes so, and so do the editor's voice messages).
-// The counted loop it stands for was as long as the processor made it.
-constexpr std::uint32_t byte_pause_us = platform::midi_wire::byte_time;
 constexpr std::size_t message_header = 4;
 constexpr std::size_t checksum_at = message_bytes - 2;
 
@@ -95,11 +87,7 @@ void make_chord_message(int bank_index) {
 
 void send_chord_message(int bank_index) {
   if (!valid_bank(bank_index)) return;
-  platform::Pacer pacer;  // counted from the message's start, so the host's late wake-ups do not add up
-  for (std::uint8_t byte : chord_message[bank_index]) {
-    pacer.pause_us(byte_pause_us);
-    (void)mpu_put(byte);
-  }
+  send_paced(chord_message[bank_index]);
 }
 
 }  // namespace chord

@@ -10,6 +10,7 @@
 #include "chord/chord_tables.h"
 #include "chord/chord_timing.h"
 #include "chord/pattern_scan.h"
+#include "common/program_main.h"
 #include "common/visible_text.h"
 #include "platform/dos.h"
 #include "platform/program.h"
@@ -20,11 +21,10 @@ namespace {
 
 constexpr std::string_view header_check_pattern = " style : %d tempo : %d orch : %s ";
 constexpr int header_check_values = 3;
-constexpr const char* invalid_line_text = "Invalid line %d:\n%s\n";
-constexpr const char* error_line_text = "Error in line %d:\n%s\n";
-// The second line: the line as a text editor counts it, and why, in words.
-constexpr const char* where_text = "(line %d of %s: %s)\n";
-constexpr const char* no_header_text = "(%s: %s)\n";
+// The texts as ever, then a line end and a second line that says where and why.
+constexpr const char* invalid_line_text = "Invalid line %d:\n%s\n%s";
+constexpr const char* error_line_text = "Error in line %d:\n%s\n%s";
+constexpr const char* no_header_text = "Invalid line 1:\n\n(%s: %s)\n";
 constexpr const char* header_form =
     "the first line that is not a comment must be the header \"style : n tempo : n orch : x\"";
 constexpr std::string_view marker = " ==>";
@@ -50,27 +50,22 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
-void say_where(const std::string& why) {
-  std::FILE* err = platform::std_err();
-  std::fprintf(err, where_text, state.file_line, visible_text(state.file_name).c_str(), visible_text(why).c_str());
-  std::fflush(err);
+// The second line of a message: the line as a text editor counts it, and why.
+std::string where(const std::string& why) {
+  char head[32];
+  std::snprintf(head, sizeof head, "(line %d of ", state.file_line);
+  return head + visible_text(state.file_name) + ": " + visible_text(why) + ")\n";
 }
 
 [[noreturn]] void invalid_line(int number, std::string_view line, const std::string& why) {
-  std::FILE* err = platform::std_err();
-  std::fprintf(err, invalid_line_text, number, visible_text(line).c_str());
-  say_where(why);
-  platform::exit_program(1);
+  say_and_exit(1, invalid_line_text, number, visible_text(line).c_str(), where(why).c_str());
 }
 
 [[noreturn]] void error_in_line(int number, std::string_view line, std::size_t bad, const std::string& why) {
   std::string shown(line.substr(0, bad));
   shown += marker;
   shown += line.substr(bad);
-  std::FILE* err = platform::std_err();
-  std::fprintf(err, error_line_text, number, visible_text(shown).c_str());
-  say_where(why);
-  platform::exit_program(1);
+  say_and_exit(1, error_line_text, number, visible_text(shown).c_str(), where(why).c_str());
 }
 
 // A list of names for a message: "a, b and c".
@@ -269,13 +264,8 @@ void check_chord_line(std::string_view line, int number, int file_line) {
 
 void check_chord_end(int file_lines) {
   if (state.header_seen) return;
-  std::FILE* err = platform::std_err();
-  std::fprintf(err, invalid_line_text, 1, "");
-  std::fprintf(err, no_header_text, visible_text(state.file_name).c_str(),
-               (file_lines ? std::string("no line but comments; ") + header_form : std::string("empty; ") + header_form)
-                   .c_str());
-  std::fflush(err);
-  platform::exit_program(1);
+  const std::string why = std::string(file_lines ? "no line but comments; " : "empty; ") + header_form;
+  say_and_exit(1, no_header_text, visible_text(state.file_name).c_str(), why.c_str());
 }
 
 }  // namespace chord

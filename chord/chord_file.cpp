@@ -6,6 +6,7 @@
 
 #include "chord/chord_check.h"
 #include "chord/chord_line.h"
+#include "common/program_main.h"
 #include "common/visible_text.h"
 #include "platform/dos.h"
 #include "platform/program.h"
@@ -74,39 +75,20 @@ std::optional<Line> read_line(std::FILE* f, std::size_t& left) {
 // A binary file (a bank, a dump, a program) is said to be one, and none of its
 // bytes reach the terminal.
 [[noreturn]] void not_a_chord_file(const char* name, int file_line) {
-  std::FILE* err = platform::std_err();
-  std::fprintf(err, not_text_text, visible_text(name).c_str(), file_line);
-  std::fflush(err);
-  platform::exit_program(1);
+  say_and_exit(1, not_text_text, visible_text(name).c_str(), file_line);
 }
 
-[[noreturn]] void line_too_long(int number) {
-  std::FILE* err = platform::std_err();
-  std::fprintf(err, too_long_text, number, max_line_chars);
-  std::fflush(err);
-  platform::exit_program(1);
-}
+[[noreturn]] void line_too_long(int number) { say_and_exit(1, too_long_text, number, max_line_chars); }
 
 [[noreturn]] void too_big(const char* name) {
-  std::FILE* err = platform::std_err();
-  std::fprintf(err, too_big_text, visible_text(name).c_str(), max_file_bytes, max_items);
-  std::fflush(err);
-  platform::exit_program(1);
+  say_and_exit(1, too_big_text, visible_text(name).c_str(), max_file_bytes, max_items);
 }
 
 [[noreturn]] void not_a_file(const char* name, const std::string& kind) {
-  std::FILE* err = platform::std_err();
-  std::fprintf(err, "%s\n", visible_text(platform::not_a_file_text(name, kind)).c_str());
-  std::fflush(err);
-  platform::exit_program(1);
+  say_and_exit(1, "%s\n", visible_text(platform::not_a_file_text(name, kind)).c_str());
 }
 
-[[noreturn]] void too_many_lines() {
-  std::FILE* err = platform::std_err();
-  std::fprintf(err, too_many_text, max_lines);
-  std::fflush(err);
-  platform::exit_program(1);
-}
+[[noreturn]] void too_many_lines() { say_and_exit(1, too_many_text, max_lines); }
 
 }  // namespace
 

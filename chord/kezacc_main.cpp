@@ -9,12 +9,12 @@
 #include "common/config.h"
 #include "common/get_option.h"
 #include "common/number_text.h"
-#include "common/program_texts.h"
+#include "common/program_main.h"
 #include "common/visible_text.h"
 #include "driver/mpu401_driver.h"
 #include "driver/mpu_start.h"
+#include "driver/paced_send.h"
 #include "platform/dos.h"
-#include "platform/midi_cable.h"
 #include "platform/pc.h"
 #include "platform/program.h"
 
@@ -25,11 +25,6 @@ constexpr const char* option_letters = "b:a:i:s:h";
 constexpr const char* default_extension = ".chd";
 constexpr const char* open_failure_text = "Could not open file %s\n";
 constexpr const char* bad_style_text = "%cs%s: the style is a number from 0 to %d\n";
-// The pause between the last byte and closing the card, whose reset may drop
-// what it has not sent yet. Paced at the wire's rate, the card holds at most
-// the byte on the wire and the one after it; four wire times see both out
-// with as much again to spare.
-constexpr std::uint32_t closing_pause_us = 4 * platform::midi_wire::byte_time;
 
 constexpr const char* usage_texts[] = {
     "\nusage: kezacc [/h] [/b<BANK#>] [/s<STYLE#>] [/a<MPUaddr>] [/i<MPUirq>] file\n",
@@ -73,8 +68,8 @@ struct Run {
   std::optional<int> style_override;
 };
 
-[[noreturn]] void usage() { print_texts_and_exit(platform::std_err(), usage_texts, "", 1); }
-[[noreturn]] void help() { print_texts_and_exit(platform::std_out(), help_lines, "\n", 1); }
+// kezacc's /h ends with status 1.
+constexpr ProgramTexts texts{program_name, usage_texts, help_lines, host_lines, SlashH::help, 1};
 
 // The argument when it is wholly a decimal number, as a bank or style must be.
 std::optional<int> whole_number(const char* text) {
@@ -85,60 +80,49 @@ std::optional<int> whole_number(const char* text) {
 }
 
 [[noreturn]] void bad_style(const char* text) {
-  std::FILE* err = platform::std_err();
-  std::fprintf(err, bad_style_text, platform::dos_switch_char(), visible_text(text).c_str(), chord::max_style_number);
-  std::fflush(err);
-  platform::exit_program(1);
+  say_and_exit(1, bad_style_text, platform::dos_switch_char(), visible_text(text).c_str(), chord::max_style_number);
 }
 
 [[noreturn]] void open_failure(std::string name) {
   for (char& c : name) c = ascii_lower(c);
-  std::FILE* err = platform::std_err();
-  std::fprintf(err, open_failure_text, visible_text(name).c_str());
-  std::fflush(err);
-  platform::exit_program(1);
+  say_and_exit(1, open_failure_text, visible_text(name).c_str());
 }
 
 void read_options(int argc, char** argv, Run& run) {
-  for (;;) {
-    std::int16_t c = get_option(argc, argv, option_letters);
-    if (c == option_end) return;
+  read_options(argc, argv, option_letters, texts, [&run](char c) {
     switch (c) {
       case 'b': {
         // A mistyped bank would overwrite bank 1, where the user keeps another song.
         std::optional<int> n = whole_number(opt_arg);
-        if (!n || *n < 1 || *n > chord::bank_count) usage();
+        if (!n || *n < 1 || *n > chord::bank_count) return false;
         run.bank_index = *n - 1;
-        break;
+        return true;
       }
       case 's': {
         // The record holds the style in a byte; a larger number would wrap to another style.
         std::optional<int> n = whole_number(opt_arg);
         if (!n || *n > chord::max_style_number) bad_style(opt_arg);
         run.style_override = *n;
-        break;
+        return true;
       }
-      case 'a': (void)read_hex(opt_arg, config::mpu_port); break;
-      case 'i': config::mpu_irq = static_cast<std::uint16_t>(read_decimal(opt_arg)); break;
-      case 'h': help();
-      default: usage();
+      case 'a': (void)read_hex(opt_arg, config::mpu_port); return true;
+      case 'i': config::mpu_irq = static_cast<std::uint16_t>(read_decimal(opt_arg)); return true;
+      default: return false;
     }
-  }
+  });
 }
 
 }  // namespace
 
 int kezacc_main(int argc, char** argv) {
-  get_option_reset();
   mpu_driver_reset();
-
-  answer_host_request(argc, argv, program_name, help_lines, host_lines);
+  start_program(argc, argv, texts);
   config::load_config(config::kezacc_start);
   Run run;
   read_options(argc, argv, run);
 
   const char* argument = opt_index < argc ? argv[opt_index] : nullptr;
-  if (!is_file_argument(argument)) usage();
+  if (!is_file_argument(argument)) show_usage(texts);
   std::string name = argument;
   if (!has_extension(name)) name += default_extension;  // "../songs/blues" is blues.chd there
 
@@ -149,7 +133,7 @@ int kezacc_main(int argc, char** argv) {
   chord::build_chord_bank(run.bank_index, chord::chord_lines, run.style_override);
   chord::make_chord_message(run.bank_index);
   chord::send_chord_message(run.bank_index);
-  platform::delay_us(closing_pause_us);
+  platform::delay_us(message_closing_pause_us());  // the card's reset drops what it still holds
   mpu_close();
   return 0;
 }

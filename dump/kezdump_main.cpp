@@ -10,7 +10,7 @@
 
 #include "common/get_option.h"
 #include "common/number_text.h"
-#include "common/program_texts.h"
+#include "common/program_main.h"
 #include "driver/mpu401_driver.h"
 #include "driver/mpu_start.h"
 #include "dump/dump_file.h"
@@ -90,18 +90,10 @@ struct Run {
 
 dump::DumpBuffer dump_buffer;
 
-[[noreturn]] void usage() { print_texts_and_exit(platform::std_err(), usage_texts, "", 1); }
-[[noreturn]] void help() { print_texts_and_exit(platform::std_out(), help_lines, "\n", 0); }
-
-void say_error(const std::string& text) {
-  std::FILE* err = platform::std_err();
-  std::fputs(text.c_str(), err);
-  std::fflush(err);
-}
+constexpr ProgramTexts texts{program_name, usage_texts, help_lines, host_lines, SlashH::help, 0};
 
 [[noreturn]] void file_failure(const char* what, const char* name, int error) {
-  say_error(std::string(what) + " " + name + ": " + std::strerror(error) + "\n");
-  platform::exit_program(1);
+  say_and_exit(1, "%s %s: %s\n", what, name, std::strerror(error));
 }
 
 // `base`, else the first of base.2, base.3, ... that names no file.
@@ -119,58 +111,49 @@ std::string free_name(const std::string& base) {
 // or empty when the dump is lost; every failure is said.
 std::string save_somewhere(const dump::SectionChoice& chosen, const std::string& name) {
   if (dump::save_sections(dump_buffer, chosen, name.c_str())) return name;
-  say_error("Cannot write file " + name + ": " + std::strerror(errno) + "\n");
+  say(platform::std_err(), "Cannot write file %s: %s\n", name.c_str(), std::strerror(errno));
   const std::string& state = platform::user_state_dir();
   int error = platform::make_user_state_dir();
   if (!error) {
     const std::string rescue = free_name(state + "/" + name.substr(last_component(name)));
     if (dump::save_sections(dump_buffer, chosen, rescue.c_str())) {
-      std::FILE* err = platform::std_err();
-      std::fprintf(err, rescued_format, rescue.c_str());
-      std::fflush(err);
+      say(platform::std_err(), rescued_format, rescue.c_str());
       return rescue;
     }
     error = errno;
   }
-  std::FILE* err = platform::std_err();
-  std::fprintf(err, lost_format, state.empty() ? "the state folder" : state.c_str(), std::strerror(error));
-  std::fflush(err);
+  say(platform::std_err(), lost_format, state.empty() ? "the state folder" : state.c_str(), std::strerror(error));
   return {};
 }
 
 void read_options(int argc, char** argv, Run& run) {
-  for (;;) {
-    std::int16_t c = get_option(argc, argv, option_letters);
-    if (c == option_end) return;
+  read_options(argc, argv, option_letters, texts, [&run](char c) {
     switch (c) {
-      case 'v': count(run.voices); break;
-      case 'm': count(run.melody); break;
-      case 'c': count(run.chords); break;
-      case 'd': count(run.drummer); break;
-      case 't': count(run.transmit); break;
-      case 'h': help();
-      case 'i': run.mpu_irq = static_cast<std::uint16_t>(read_decimal(opt_arg)); break;
-      case 'a': (void)read_hex(opt_arg, run.mpu_port); break;
-      default: usage();
+      case 'v': count(run.voices); return true;
+      case 'm': count(run.melody); return true;
+      case 'c': count(run.chords); return true;
+      case 'd': count(run.drummer); return true;
+      case 't': count(run.transmit); return true;
+      case 'i': run.mpu_irq = static_cast<std::uint16_t>(read_decimal(opt_arg)); return true;
+      case 'a': (void)read_hex(opt_arg, run.mpu_port); return true;
+      default: return false;
     }
-  }
+  });
 }
 
 }  // namespace
 
 int kezdump_main(int argc, char** argv) {
-  get_option_reset();
   mpu_driver_reset();
   dump_buffer.fill(0);
-
-  answer_host_request(argc, argv, program_name, help_lines, host_lines);
+  start_program(argc, argv, texts);
   Run run;
   read_options(argc, argv, run);
   if (!run.voices && !run.melody && !run.chords && !run.drummer && !run.transmit)
     run.voices = run.melody = run.chords = run.drummer = 1;
 
   const char* name = opt_index < argc ? argv[opt_index] : nullptr;
-  if (!is_file_argument(name)) usage();
+  if (!is_file_argument(name)) show_usage(texts);
 
   // A whole dump is waited for only when it can be kept: a folder that is not
   // there is found now, not after the keyboard has sent it.
@@ -185,15 +168,13 @@ int kezdump_main(int argc, char** argv) {
     mpu_close();
     // Nothing was sent: a failure, not a quiet normal end.
     if (!sent) {
-      say_error(refusal + "\n");
+      say(platform::std_err(), "%s\n", refusal.c_str());
       return 1;
     }
     return 0;
   }
 
-  std::FILE* out = platform::std_out();
-  std::fputs("Start bulk data dump (or hit any key to abort)\n", out);
-  std::fflush(out);
+  say(platform::std_out(), "Start bulk data dump (or hit any key to abort)\n");
   const std::size_t received = dump::receive_dump(dump_buffer);
   mpu_close();
   dump::SectionChoice chosen{run.voices != 0, run.melody != 0, run.chords != 0, run.drummer != 0};
@@ -213,11 +194,9 @@ int kezdump_main(int argc, char** argv) {
   const std::string saved = save_somewhere(chosen, target);
   if (saved.empty()) return 1;
   std::FILE* err = platform::std_err();
-  if (incomplete && beside)
-    std::fprintf(err, incomplete_beside_format, received, dump::dump_bytes, name, saved.c_str());
-  else if (incomplete) std::fprintf(err, incomplete_format, received, dump::dump_bytes, saved.c_str());
-  else if (beside) std::fprintf(err, damaged_beside_format, fault->c_str(), name, saved.c_str());
-  else std::fprintf(err, damaged_format, fault->c_str(), saved.c_str());
-  std::fflush(err);
+  if (incomplete && beside) say(err, incomplete_beside_format, received, dump::dump_bytes, name, saved.c_str());
+  else if (incomplete) say(err, incomplete_format, received, dump::dump_bytes, saved.c_str());
+  else if (beside) say(err, damaged_beside_format, fault->c_str(), name, saved.c_str());
+  else say(err, damaged_format, fault->c_str(), saved.c_str());
   return 1;
 }

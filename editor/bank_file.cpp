@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/number_text.h"
+#include "common/program_main.h"
 #include "editor/file_choice.h"
 #include "editor/keyboard_exchange.h"
 #include "editor/screen_form.h"
@@ -85,12 +86,10 @@ void tell_load_failure(std::string_view screen_text, const char* line_format, co
     pause_on(screen_text);
     return;
   }
-  std::FILE* err = platform::std_err();
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  std::fprintf(err, line_format, name);
+  say(platform::std_err(), line_format, name);
 #pragma GCC diagnostic pop
-  std::fflush(err);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/config.h"
+#include "common/program_main.h"
 #include "driver/mpu_start.h"
 #include "editor/bank_file.h"
 #include "editor/exit_question.h"
@@ -231,11 +232,7 @@ void dos_shell() {
   const bool pause = dos_command[0] != run_without_pause;
   const std::string command(dos_command.data() + (pause ? 0 : 1));
   const bool started = platform::dos_run_command(command) >= 0;
-  if (!started) {
-    std::FILE* err = platform::std_err();
-    std::fputs(no_interpreter_text, err);
-    std::fflush(err);
-  }
+  if (!started) say(platform::std_err(), "%s", no_interpreter_text);
   if (pause || !started) platform::dos_wait_for_enter(continue_text);
 
   mpu_start(config::mpu_port, config::mpu_irq, MidiProgram::kez);

@@ -2,17 +2,17 @@
 
 #include <cstdio>
 
+#include "common/program_main.h"
 #include "driver/keyboard_sysex.h"
 #include "driver/midi_status.h"
 #include "driver/mpu401_driver.h"
+#include "driver/paced_send.h"
 #include "editor/bank_file.h"
 #include "editor/editor_data.h"
 #include "editor/screen_form.h"
 #include "editor/screen_messages.h"
 #include "platform/console.h"
 #include "platform/dos.h"
-#include "platform/midi_cable.h"
-#include "platform/pc.h"
 
 namespace editor {
 
@@ -53,9 +53,7 @@ void tell_not_sent(int bank) {
   ++banks_not_sent;
   const int shown = bank + 1;  // the form counts banks from 1
   if (transmit_only) {
-    std::FILE* err = platform::std_err();
-    std::fprintf(err, not_sent_line, shown);
-    std::fflush(err);
+    say(platform::std_err(), not_sent_line, shown);
     return;
   }
   char text[message_room];
@@ -84,13 +82,7 @@ void send_bank(int bank) {
   program_change(exchange::first_voice_program + bank, exchange::voice_channel);
 }
 
-void send_voice_message(std::span<const std::uint8_t, voice_message::bytes> message) {
-  platform::Pacer pacer;  // counted from the message's start, so the host's late wake-ups do not add up
-  for (std::uint8_t b : message) {
-    pacer.pause_us(static_cast<std::uint32_t>(platform::midi_wire::byte_time));
-    (void)mpu_put(b);  // a byte the card does not take is lost; nothing is repeated
-  }
-}
+void send_voice_message(std::span<const std::uint8_t, voice_message::bytes> message) { send_paced(message); }
 
 void program_change(int program, int channel) {
   (void)mpu_put(static_cast<std::uint8_t>(midi_status::program_change | (channel & midi_status::channel_mask)));

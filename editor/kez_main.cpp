@@ -7,7 +7,7 @@
 #include "common/config.h"
 #include "common/get_option.h"
 #include "common/number_text.h"
-#include "common/program_texts.h"
+#include "common/program_main.h"
 #include "driver/mpu401_driver.h"
 #include "driver/mpu_start.h"
 #include "editor/bank_file.h"
@@ -90,31 +90,25 @@ void start_fresh() {
   start_name.fill('\0');
 }
 
-[[noreturn]] void usage() { print_texts_and_exit(platform::std_err(), usage_texts, "", 1); }
+// kez's /h shows the usage; a bad option is named.
+constexpr ProgramTexts texts{program_name, usage_texts, help_lines, {}, SlashH::usage, 1, true};
 
 void read_options(int argc, char** argv) {
-  for (;;) {
-    const std::int16_t c = get_option(argc, argv, option_letters);
-    if (c == option_end) return;
+  read_options(argc, argv, option_letters, texts, [](char c) {
     switch (c) {
-      case 'a': (void)read_hex(opt_arg, config::mpu_port); break;
-      case 'i': config::mpu_irq = static_cast<std::uint16_t>(read_decimal(opt_arg)); break;
-      case 'p': panel_buttons = 1; break;
-      case 't': transmit_only = 1; break;
-      default: usage();  // "h" and every error
+      case 'a': (void)read_hex(opt_arg, config::mpu_port); return true;
+      case 'i': config::mpu_irq = static_cast<std::uint16_t>(read_decimal(opt_arg)); return true;
+      case 'p': panel_buttons = 1; return true;
+      case 't': transmit_only = 1; return true;
+      default: return false;
     }
-  }
+  });
 }
 
 // The file named on the command line; a longer name than the editor keeps is
 // refused, since a cut one would name another file.
 void take_start_name(const char* name) {
-  if (std::strlen(name) > static_cast<std::size_t>(start_name_chars)) {
-    std::FILE* err = platform::std_err();
-    std::fprintf(err, name_too_long_line, name);
-    std::fflush(err);
-    platform::exit_program(1);
-  }
+  if (std::strlen(name) > static_cast<std::size_t>(start_name_chars)) say_and_exit(1, name_too_long_line, name);
   std::strcpy(start_name.data(), name);
 }
 
@@ -128,7 +122,7 @@ void load_as_answered() {
 
 int kez_main(int argc, char** argv) {
   start_fresh();
-  answer_host_request(argc, argv, program_name, help_lines);
+  start_program(argc, argv, texts);
   platform::Console& screen = platform::console();
   startup_attribute = screen.current_attribute();
   screen.set_cursor_type(platform::CursorType{});  // the adapter's normal cursor

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/program_main.h"
 #include "host/audio/audio_output.h"
 #include "host/settings.h"
 #include "programs/voice_file.h"
@@ -46,6 +47,7 @@ const char* const usage_text =
     "\n"
     "The sound goes where KEZ_AUDIO says: default (ALSA's default device), an ALSA\n"
     "device name, wav:PATH, or none. The sound is an approximation of the keyboard's.\n";
+const char* const help_texts[] = {usage_text};
 
 // What a MIDI note and a key's strike can be, and how long kezplay holds a key.
 constexpr long highest_note = 127;
@@ -164,8 +166,8 @@ int main(int argc, char** argv) {
         else return usage_error(std::string("not a velocity: '") + optarg + "'; give 1 to 127");
         break;
       case 'w': wav_path = optarg; break;
-      case 'h': std::fputs(usage_text, stdout); return 0;
-      case 'V': std::printf("%s %s\n", program, KEZ_VERSION); return 0;
+      case 'h': (void)print_texts(stdout, help_texts, ""); return 0;
+      case 'V': (void)print_version(stdout, program); return 0;
       case ':': return usage_error("option '" + option_text(argv[optind - 1]) + "' needs a value");
       default: return usage_error("unknown option '" + option_text(argv[optind - 1]) + "'");
     }
