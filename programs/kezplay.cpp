@@ -3,11 +3,14 @@
 // renders it to a WAV file.
 
 #include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,12 +19,15 @@
 #include <thread>
 #include <vector>
 
+#include "common/number_text.h"
 #include "common/program_main.h"
 #include "host/audio/audio_output.h"
 #include "host/settings.h"
+#include "platform/program.h"
 #include "programs/voice_file.h"
 #include "programs/voice_render.h"
 #include "util/wav_file.h"
+#include "util/whole_file.h"
 
 namespace {
 
@@ -32,7 +38,7 @@ constexpr int status_usage = 2;
 const char* const usage_text =
     "Usage: kezplay [OPTION]... FILE [BANK [NOTE]]\n"
     "Plays a voice of a kez bank file (or of a dump's voices) on the virtual\n"
-    "keyboard's FM engine.\n"
+    "keyboard's FM engine. A FILE without a dot that does not exist is FILE.kez.\n"
     "\n"
     "  BANK                  the voice, 1 to 5 (default 1)\n"
     "  NOTE                  a MIDI note number (60 is middle C) or a name as C4,\n"
@@ -41,7 +47,8 @@ const char* const usage_text =
     "  -n, --note=NOTE       the note, as NOTE above\n"
     "  -l, --length=SECONDS  how long the key is held (default 1)\n"
     "  -v, --velocity=N      how hard it is struck, 1 to 127 (default 100)\n"
-    "  -w, --wav=OUT.wav     writes the sound to OUT.wav instead of playing it\n"
+    "  -w, --wav=OUT.wav     writes the sound to OUT.wav instead of playing it (with\n"
+    "                        /dev/stdout, the voices' names go to the error stream)\n"
     "  -h, --help            shows this help\n"
     "  -V, --version         shows the version\n"
     "\n"
@@ -74,11 +81,22 @@ int failed(const std::string& why) {
   return status_failed;
 }
 
+// Standard output refused what was written (a full disk, a closed pipe: SIGPIPE
+// is ignored, so the write fails and is said here).
+int output_failed(int error) {
+  return failed(std::string("standard output could not be written: ") + std::strerror(error));
+}
+
+bool digits_only(const char* text) { return *text != '\0' && std::strspn(text, "0123456789") == std::strlen(text); }
+
+// A number as a user types it: decimal digits, a minus sign first where the
+// range goes below 0; no blanks, no plus sign, no other base, nothing after.
 std::optional<long> whole_number(const char* text, long lo, long hi) {
+  if (!digits_only(lo < 0 && text[0] == '-' ? text + 1 : text)) return std::nullopt;
   char* end = nullptr;
   errno = 0;
   const long v = std::strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) return std::nullopt;
+  if (errno != 0 || *end != '\0' || v < lo || v > hi) return std::nullopt;
   return v;
 }
 
@@ -100,7 +118,12 @@ std::optional<int> note_number(const std::string& text) {
   return key;
 }
 
+// Seconds as digits with a decimal point or without: 2, 0.5, .25.
 std::optional<double> length_seconds(const char* text) {
+  const std::size_t whole = std::strspn(text, "0123456789");
+  const char* fraction = text[whole] == '.' ? text + whole + 1 : text + whole;
+  const std::size_t fraction_digits = std::strspn(fraction, "0123456789");
+  if (whole + fraction_digits == 0 || fraction[fraction_digits] != '\0') return std::nullopt;
   char* end = nullptr;
   const double v = std::strtod(text, &end);
   if (end == text || *end != '\0' || !(v >= shortest_hold_s && v <= longest_hold_s)) return std::nullopt;
@@ -136,9 +159,49 @@ int play(const std::string& setting, const std::vector<float>& sound) {
   return 0;
 }
 
+// Whether `path` names what the standard output already is (/dev/stdout, or the
+// file it was sent to): written there as it stands, with the status lines on the
+// error stream.
+bool is_standard_output(const std::string& path) {
+  struct stat named {};
+  struct stat out {};
+  return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && named.st_dev == out.st_dev &&
+         named.st_ino == out.st_ino;
+}
+
+// The WAV file written whole: an old file of the name stays as it was until the
+// new one is complete beside it.
+int write_wav(const std::string& path, const std::vector<float>& sound, bool to_standard_output) {
+  const std::vector<std::uint8_t> image = platform::wav_image(sound, platform::AudioOutput::rate);
+  if (to_standard_output) {
+    if (std::fwrite(image.data(), 1, image.size(), stdout) != image.size() || std::fflush(stdout) != 0)
+      return failed(path + ": cannot write the WAV file: " + std::strerror(errno));
+    return 0;
+  }
+  struct stat old {};
+  const bool kept = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const std::span<const std::uint8_t> whole(image);
+  const platform::WholeWrite w =
+      platform::write_whole_file(path, platform::FileParts(&whole, 1), platform::user_file_mode);
+  if (w) return 0;
+  if (w.not_created) return failed(path + ": cannot create the WAV file: " + std::strerror(w.error));
+  return failed(path + ": cannot write the WAV file: " + std::strerror(w.error) +
+                (kept ? "; the file there before is kept as it was" : ""));
+}
+
+// A name without a dot that does not exist is the bank file of that name.
+std::string bank_path(const std::string& given) {
+  struct stat st {};
+  if (has_extension(given) || ::lstat(given.c_str(), &st) == 0) return given;
+  return given + ".kez";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write into a closed pipe or past a file-size limit fails and is said,
+  // instead of ending the program without a word.
+  for (int sig : platform::failing_write_signals) std::signal(sig, SIG_IGN);
   static const option long_options[] = {
       {"all", no_argument, nullptr, 'a'},          {"note", required_argument, nullptr, 'n'},
       {"length", required_argument, nullptr, 'l'}, {"velocity", required_argument, nullptr, 'v'},
@@ -148,6 +211,7 @@ int main(int argc, char** argv) {
   programs::PlayPlan plan;
   bool all = false;
   std::string wav_path;
+  bool wav = false;
   opterr = 0;
   for (int c; (c = getopt_long(argc, argv, ":an:l:v:w:hV", long_options, nullptr)) != -1;) {
     switch (c) {
@@ -165,9 +229,13 @@ int main(int argc, char** argv) {
           plan.velocity = static_cast<int>(*v);
         else return usage_error(std::string("not a velocity: '") + optarg + "'; give 1 to 127");
         break;
-      case 'w': wav_path = optarg; break;
-      case 'h': (void)print_texts(stdout, help_texts, ""); return 0;
-      case 'V': (void)print_version(stdout, program); return 0;
+      case 'w':
+        if (*optarg == '\0') return usage_error("no file named for --wav; give --wav=OUT.wav");
+        wav_path = optarg;
+        wav = true;
+        break;
+      case 'h': return print_texts(stdout, help_texts, "") ? 0 : output_failed(errno);
+      case 'V': return print_version(stdout, program) ? 0 : output_failed(errno);
       case ':': return usage_error("option '" + option_text(argv[optind - 1]) + "' needs a value");
       default: return usage_error("unknown option '" + option_text(argv[optind - 1]) + "'");
     }
@@ -176,7 +244,7 @@ int main(int argc, char** argv) {
   if (operands < 1) return usage_error("no bank file named");
   if (operands > 3) return usage_error("too many arguments");
   if (all && operands > 1) return usage_error("--all plays every bank: name no BANK");
-  const std::string path = argv[optind];
+  const std::string path = bank_path(argv[optind]);
   int bank = 1;
   if (operands >= 2) {
     std::optional<long> b = whole_number(argv[optind + 1], 1, programs::bank_voices);
@@ -193,19 +261,18 @@ int main(int argc, char** argv) {
   std::string error;
   if (!programs::read_voice_bank(path, voices, error)) return failed(path + ": " + error);
 
+  const bool wav_to_standard_output = wav && is_standard_output(wav_path);
+  std::FILE* status = wav_to_standard_output ? stderr : stdout;
   std::vector<instrument::VoiceData> chosen;
   for (int b = all ? 1 : bank; b <= (all ? programs::bank_voices : bank); ++b) {
     const std::string& name = voices.names[static_cast<std::size_t>(b - 1)];
-    std::printf("bank %d%s%s\n", b, name.empty() ? "" : ": ", name.c_str());
+    std::fprintf(status, "bank %d%s%s\n", b, name.empty() ? "" : ": ", name.c_str());
     chosen.push_back(voices.voices[static_cast<std::size_t>(b - 1)]);
   }
-  if (!wav_path.empty()) {
-    // Made before the sound is rendered, so that a place it cannot go is said at once.
-    platform::WavFile wav(wav_path, platform::AudioOutput::rate);
-    if (wav.ok()) wav.write(programs::render_voices(chosen, plan, platform::AudioOutput::rate));
-    if (!wav.close()) return failed(wav_path + ": " + (wav.error().empty() ? "cannot be written" : wav.error()));
-    return 0;
-  }
+  if (std::fflush(status) != 0) return output_failed(errno);
+  if (wav)
+    return write_wav(wav_path, programs::render_voices(chosen, plan, platform::AudioOutput::rate),
+                     wav_to_standard_output);
   const char* audio = std::getenv("KEZ_AUDIO");
   const std::string setting = audio && *audio ? audio : "default";
   const std::optional<platform::AudioSetting> parsed = platform::parse_audio_setting(setting);
