@@ -17,6 +17,7 @@
 #include "platform/machine.h"
 #include "platform/mpu401_card.h"
 #include "platform/program.h"
+#include "tests/dump/dump_fixture.h"
 #include "tests/support/test_pc.h"
 
 namespace {
@@ -49,12 +50,8 @@ struct RealPc {
   }
 };
 
-std::vector<std::uint8_t> dump_stream() {
-  std::vector<std::uint8_t> d(dump::dump_bytes);
-  for (std::size_t i = 0; i < d.size(); ++i) d[i] = static_cast<std::uint8_t>(i & 0x7F);
-  d[0] = 0xF0;
-  return d;
-}
+// Laid out as the keyboard's own, which kezdump checks before it keeps one.
+std::vector<std::uint8_t> dump_stream() { return dump_fixture::keyboard_dump(); }
 
 void receive() {
   RealPc pc;

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/dump/dump_fixture.h"
 #include "tests/programs/host_process.h"
 #include "tests/support/test_pc.h"
 
@@ -130,19 +131,14 @@ std::vector<std::string> env_for(const FakeKeyboardPort& port) {
           "TERM=xterm-256color", "LC_ALL=C.UTF-8"};
 }
 
-Bytes dump_image() {
-  Bytes d(dump_bytes);
-  for (std::size_t i = 0; i < d.size(); ++i) d[i] = static_cast<std::uint8_t>((i * 7 + i / 300) & 0x7F);
-  d[0] = 0xF0;
-  d.back() = 0xF7;
-  return d;
-}
+// Laid out as the keyboard's own, which kezdump checks before it keeps one.
+Bytes dump_image() { return dump_fixture::keyboard_dump(); }
 
 // ------------------------------------------------------------------- figures
 
 struct Figures {
   std::vector<double> start_to_prompt, start_first_byte, spread, edit_to_byte, key_answer, midi_answer, chord_send,
-      chord_whole, chord_close, receive_share, receive_time, transmit, dump_key_answer;
+      chord_whole, chord_close, receive_share, receive_time, transmit, transmit_share, dump_key_answer;
   std::vector<double> host_wake;
   std::vector<double> kez_idle_share, kez_idle_wakeups, dump_idle_share, dump_idle_wakeups;
   long bytes_lost = 0;
@@ -360,11 +356,22 @@ void run_kezdump_transmit(Figures& f) {
   FakeKeyboardPort port;
   write_file(path("out.all"), dump_image());
   HostProcess kezdump(KEZDUMP_PATH, {"/t", "out.all"}, env_for(port), scratch);
-  std::vector<double> at;
-  const Bytes got = port.read_until_quiet(1000, &at);
+  // The processor from the first byte on the cable to the last, while the
+  // program is sure to be alive: it waits two ticks after the last.
+  Cable cable;
+  Usage first, last;
+  const std::vector<Watch> cable_side{{port.fd(), [&] {
+                                         cable.take(port.fd());
+                                         if (first.at == 0 && !cable.bytes.empty()) first = usage_of(kezdump.pid());
+                                         if (last.at == 0 && cable.bytes.size() >= dump_bytes)
+                                           last = usage_of(kezdump.pid());
+                                       }}};
+  watch(
+      cable_side, [&] { return cable.bytes.size() >= dump_bytes; }, 30);
   kezdump.wait(5000);
-  if (got != dump_image()) return fail(f, "kezdump /t did not send the file");
-  f.transmit.push_back(at.back() - at.front());
+  if (cable.bytes != dump_image()) return fail(f, "kezdump /t did not send the file");
+  f.transmit.push_back(cable.at.back() - cable.at.front());
+  f.transmit_share.push_back(between(first, last).share);
 }
 
 // ------------------------------------------------------------------- the table
@@ -438,6 +445,7 @@ int main(int argc, char** argv) {
   row("  a key answered (\"Aborted\")", median(f.dump_key_answer), "ms", 0.002, "goal", "<= 2 ms");
   std::printf("%-44s %9.2f ms  (no program answers sooner than it is woken)\n",
               "  the host waking a process asleep on a pipe", median(f.host_wake) * 1e3);
+  row("kezdump /t of a full dump: processor", median(f.transmit_share), "%", 0.01, "goal", "< 1 %");
   row("kezdump /t of a full dump", median(f.transmit), "s", (dump_bytes - 1) * byte_time, "wire",
       "unchanged (BIOS ticks)");
   row("edit -> first byte on the cable", median(f.edit_to_byte), "ms", byte_pause + byte_time, "pause + wire", "");

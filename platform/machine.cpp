@@ -86,7 +86,11 @@ void Machine::nap_while_polling() {
   Micros next = never;
   for (Device* d : devices_) next = std::min(next, d->next_event());
   if (next == never || next <= t || next - t > longest_nap) return;
-  clock_->idle_until(next, nullptr, 0);
+  // A device may let the poll sleep past its next event, when waking for it
+  // would find nothing worth the wake.
+  Micros wake = never;
+  for (Device* d : devices_) wake = std::min(wake, d->poll_wake());
+  clock_->idle_until(std::max(next, wake), nullptr, 0);
   reads_unstepped_ = reads_per_step;  // the next read sees what the sleep brought
 }
 
@@ -173,7 +177,9 @@ void Machine::idle(Micros deadline) {
 
   const Micros t = clock_->now();
   Micros wake = deadline;
-  for (Device* d : devices_) wake = std::min(wake, d->next_event());
+  // A wait loop looks at the devices as a poll does: a card draining a full
+  // FIFO wakes it once it is nearly empty, not for every byte that leaves.
+  for (Device* d : devices_) wake = std::min(wake, manual_ ? d->next_event() : d->poll_wake());
   if (manual_) wake = wake > t ? std::min(wake, t + manual_idle_slice) : t + 1;
   sleep_until(wake);
   step();

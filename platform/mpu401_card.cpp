@@ -114,6 +114,17 @@ Micros Mpu401Card::next_event() const {
   return next;
 }
 
+Micros Mpu401Card::poll_wake() const {
+  Micros wake = next_event();
+  if (tx_.size() <= card::tx_refill_bytes || wake != tx_done_) return wake;
+  // The queued bytes leave one wire time after another: the FIFO is down to
+  // its refill mark when all but that many have gone.
+  const Micros refill = tx_done_ + static_cast<Micros>(tx_.size() - 1 - card::tx_refill_bytes) * midi_wire::byte_time;
+  if (cable_ && uart_ && to_host_.size() < card::rx_queue_bytes)
+    return std::min(refill, std::max(cable_->next_event(), rx_free_));
+  return refill;
+}
+
 int Mpu401Card::host_fd() const { return cable_ ? cable_->host_fd() : -1; }
 
 bool Mpu401Card::has_pending_output() const { return !tx_.empty() || (cable_ && cable_->has_pending_output()); }

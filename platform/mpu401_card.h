@@ -24,6 +24,10 @@ namespace card {
 constexpr std::uint8_t version = 0x15;
 constexpr std::size_t tx_fifo_bytes = 16;    // the card buffers little
 constexpr std::size_t rx_queue_bytes = 256;  // what the card holds for a host that does not read
+// A program waiting for room in a full transmit FIFO is woken when this many
+// bytes are still queued: the wire stays busy while it refills the FIFO, and it
+// wakes once for a dozen bytes instead of once for each.
+constexpr std::size_t tx_refill_bytes = 4;
 // The most MIDI IN hands on at one look: a batch that a streaming peer brings
 // at once, and as much again for a wake-up that came late. Wire time beyond
 // that, in which the program did not run at all (the process stopped, the host
@@ -49,6 +53,7 @@ class Mpu401Card final : public Device {
 
   void catch_up(Micros now) override;
   Micros next_event() const override;
+  Micros poll_wake() const override;
   int host_fd() const override;
   bool has_pending_output() const override;
 

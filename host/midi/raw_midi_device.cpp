@@ -87,9 +87,10 @@ RawMidiDevice::~RawMidiDevice() {
 
 void RawMidiDevice::receive(std::uint8_t byte, Micros at) {
   if (!usable()) return;  // nobody takes it: kept, it would only grow
+  // Written at the catch-up that follows, with every other byte that left the
+  // wire since the last: one write for a burst instead of one for each byte.
+  if (out_.empty()) write_again_ = at;
   out_.push_back(byte);
-  write_pending();
-  if (!out_.empty()) write_again_ = at + write_retry;  // the device is busy: a wake-up of its own
 }
 
 void RawMidiDevice::give_up(std::string why) {

@@ -137,6 +137,21 @@ TEST_F(Card, BytesLeaveForTheCableOneWireTimeApart) {
   EXPECT_FALSE(card.has_pending_output());
 }
 
+// A program waiting for room in a full FIFO is woken while a few bytes are
+// still queued, so the wire never runs dry, and not for each byte that leaves.
+TEST_F(Card, AFullFifoWakesAPollerWhenNearlyEmpty) {
+  to_uart();
+  for (int i = 0; i < 40 && !(status() & mpu::status_tx_full); ++i) put(0x11);
+  ASSERT_TRUE(status() & mpu::status_tx_full);
+  const Micros wake = card.poll_wake();
+  EXPECT_EQ(wake,
+            card.next_event() + (platform::card::tx_fifo_bytes - 1 - platform::card::tx_refill_bytes) * byte_time);
+  pc.machine.pass_until(wake);
+  EXPECT_FALSE(status() & mpu::status_tx_full);
+  EXPECT_TRUE(card.has_pending_output()) << "bytes are still queued when the poller wakes";
+  EXPECT_EQ(card.poll_wake(), card.next_event()) << "with few bytes queued, the next one is the wake";
+}
+
 TEST_F(Card, MidiInReachesTheHostOneWireTimeApartHoweverFastThePeerOffersIt) {
   to_uart();
   const Bytes burst{0x90, 0x3C, 0x7F, 0x80, 0x3C, 0x00};
