@@ -1,0 +1,211 @@
+// kezlib as a user runs it: the files it writes load in kez and reach the
+// virtual keyboard as they are, and what it says when it cannot.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "instrument/sysex_format.h"
+#include "tests/programs/host_process.h"
+#include "tests/support/test_pc.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using test_support::HostProcess;
+
+constexpr int seconds = 1000;
+constexpr std::size_t message_bytes = 72;
+constexpr std::size_t voices_bytes = 5 * message_bytes;
+constexpr std::size_t bank_bytes = 493;
+
+// A voice message with header `h1 h2 h3` whose data bytes are `fill` + k, the
+// bank number in data byte 0.
+Bytes voice_message(std::uint8_t bank, std::uint8_t fill, std::array<std::uint8_t, 3> h = {0x43, 0x76, 0x01}) {
+  Bytes m{0xF0, h[0], h[1], h[2]};
+  unsigned sum = 0;
+  for (int k = 0; k < 33; ++k) {
+    const auto d = static_cast<std::uint8_t>(k == 0 ? bank : fill + k);
+    m.push_back(d >> 4), m.push_back(d & 0x0F);
+    sum += (d >> 4) + (d & 0x0F);
+  }
+  m.push_back(static_cast<std::uint8_t>(-sum & 0x7F));
+  m.push_back(0xF7);
+  return m;
+}
+
+Bytes bank_file(std::uint8_t fill, const std::vector<std::string>& names) {
+  Bytes out;
+  for (int b = 0; b < 5; ++b) {
+    const Bytes m = voice_message(static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(fill + 16 * b));
+    out.insert(out.end(), m.begin(), m.end());
+  }
+  out.push_back(0xF0);
+  out.push_back(0x00);
+  for (int b = 0; b < 5; ++b) {
+    std::string name = names[static_cast<std::size_t>(b)];
+    name.resize(26, '\0');
+    out.insert(out.end(), name.begin(), name.end());
+  }
+  out.push_back(0xF7);
+  return out;
+}
+
+Bytes part(const Bytes& b, std::size_t at, std::size_t n) {
+  if (b.size() < at + n) return {};
+  return Bytes(b.begin() + static_cast<std::ptrdiff_t>(at), b.begin() + static_cast<std::ptrdiff_t>(at + n));
+}
+Bytes message_of(const Bytes& file, int n) {
+  return part(file, static_cast<std::size_t>(n) * message_bytes, message_bytes);
+}
+
+std::string name_of(const Bytes& bank, int n) {
+  const Bytes slot = part(bank, voices_bytes + 2 + 26 * static_cast<std::size_t>(n), 26);
+  return std::string(slot.begin(), std::find(slot.begin(), slot.end(), 0));
+}
+
+// A message as the keyboard takes it: framed, every data byte below 0x80, the
+// checksum right.
+void expect_sendable(const Bytes& m, int bank) {
+  ASSERT_EQ(m.size(), message_bytes);
+  EXPECT_EQ(m[0], 0xF0);
+  EXPECT_EQ(m[71], 0xF7);
+  for (std::size_t i = 1; i < 71; ++i) EXPECT_LT(m[i], 0x80) << i;
+  for (std::size_t i = 4; i < 70; ++i) EXPECT_LT(m[i], 0x10) << i;
+  EXPECT_EQ(instrument::checksum(std::span(m).subspan(4, 66)), m[70]);
+  EXPECT_EQ(m[4] << 4 | m[5], bank) << "data byte 0 is the bank it is for";
+}
+
+class Kezlib : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = test_support::make_scratch_dir();
+    test_support::write_file(dir + "/demo.kez", test_support::read_file(KEZ_EXAMPLES_DIR "/demo.kez"));
+    test_support::write_file(dir + "/a.kez", bank_file(0x10, {"Alpha", "Beta", "Gamma", "Delta", "Epsilon"}));
+  }
+  void TearDown() override { test_support::remove_dir(dir); }
+  int run(std::vector<std::string> args, const char* program = KEZLIB_PATH) {
+    HostProcess p(program, args, {"KEZ_MIDI=virtual:" + dir + "/memory.syx", "KEZ_AUDIO=none"}, dir);
+    const int status = p.wait(60 * seconds);
+    out = p.out();
+    err = p.err();
+    return status;
+  }
+  Bytes file(const std::string& name) const { return test_support::read_file(dir + "/" + name); }
+  bool exists(const std::string& name) const {
+    struct stat st {};
+    return ::stat((dir + "/" + name).c_str(), &st) == 0;
+  }
+  std::string dir, out, err;
+};
+
+TEST_F(Kezlib, BankTakesTheVoicesNamedAndTheRestFromTheDemoBankOrTheBankItReplaces) {
+  const Bytes a = file("a.kez");
+  const Bytes demo = file("demo.kez");
+  ASSERT_EQ(run({"bank", "new.kez", "a.kez:3", "a.kez:epsilon"}), 0) << err;
+  const Bytes made = file("new.kez");
+  ASSERT_EQ(made.size(), bank_bytes);
+  // Each voice as it was but for data byte 0, its new bank; its own header.
+  Bytes gamma = message_of(a, 2), epsilon = message_of(a, 4);
+  gamma[5] = 0, epsilon[5] = 1;
+  for (Bytes* m : {&gamma, &epsilon}) (*m)[70] = instrument::checksum(std::span(*m).subspan(4, 66));
+  EXPECT_EQ(message_of(made, 0), gamma);
+  EXPECT_EQ(message_of(made, 1), epsilon);
+  for (int n = 2; n < 5; ++n) EXPECT_EQ(message_of(made, n), message_of(demo, n)) << n;
+  const std::vector<std::string> names = {"Gamma", "Epsilon", "Organ", "Strings", "Bass"};
+  for (int n = 0; n < 5; ++n) EXPECT_EQ(name_of(made, n), names[static_cast<std::size_t>(n)]);
+  EXPECT_EQ(made[360], 0xF0);
+  EXPECT_EQ(made[361], 0x00);
+  EXPECT_EQ(made[492], 0xF7);
+
+  // Into a bank that exists, the slots not named stay as they were there.
+  ASSERT_EQ(run({"bank", "new.kez", "demo.kez:1"}), 0) << err;
+  const Bytes again = file("new.kez");
+  EXPECT_EQ(message_of(again, 0), message_of(demo, 0));
+  for (int n = 1; n < 5; ++n) EXPECT_EQ(message_of(again, n), message_of(made, n)) << n;
+  EXPECT_EQ(name_of(again, 0), "Electric Piano");
+  EXPECT_EQ(name_of(again, 1), "Epsilon");
+  for (int n = 0; n < 5; ++n) expect_sendable(message_of(again, n), n);
+}
+
+TEST_F(Kezlib, SyxWritesTheVoicesAsMessagesForBankOneOnward) {
+  ASSERT_EQ(run({"syx", "out.syx", "a.kez:2", "demo.kez"}), 0) << err;
+  const Bytes s = file("out.syx");
+  ASSERT_EQ(s.size(), 6 * message_bytes);
+  for (int i = 0; i < 6; ++i) expect_sendable(message_of(s, i), i % 5);
+  Bytes beta = message_of(file("a.kez"), 1);
+  beta[5] = 0;
+  beta[70] = instrument::checksum(std::span(beta).subspan(4, 66));
+  EXPECT_EQ(message_of(s, 0), beta);
+  EXPECT_EQ(part(message_of(s, 1), 6, 64), part(message_of(file("demo.kez"), 0), 6, 64));
+}
+
+TEST_F(Kezlib, ShowLaysTheVoiceOutAsTheFormDoes) {
+  ASSERT_EQ(run({"show", "demo.kez:Brass"}), 0) << err;
+  EXPECT_EQ(out.rfind("demo.kez:2  Brass\n", 0), 0u) << out;
+  // The form's labels, and values where its fields are: Brass's carrier is
+  // at full level, its feedback 6.
+  EXPECT_NE(out.find("│ LEVEL        TotLevel  ScaleLow  ScaleHigh      RateScale AmpModEn  FeedBack │"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("│ Carrier      (14) 99   (16)  0   (18)  0        (20)  0   (22)  0   (23)  6  │"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("│ Tremolo Level  (33)  0     Sustain Enable (35)  0"), std::string::npos) << out;
+}
+
+TEST_F(Kezlib, AnOutputIsWrittenOnlyWhenAllIsWellAndOnlyWhereItIsNamed) {
+  test_support::write_file(dir + "/notes.kez", Bytes{'h', 'i', '\n'});
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string said;
+  };
+  const Case cases[] = {
+      {{}, 2, "no command given"},
+      {{"play", "a.kez"}, 2, "unknown command 'play'"},
+      {{"list"}, 2, "list: no file named"},
+      {{"bank", "out.kez"}, 2, "bank: give OUT.kez and the voices"},
+      // A voice file in the output's place is not replaced.
+      {{"bank", "a.kez:1", "demo.kez:2"}, 2, "the output 'a.kez:1' must be a .kez file"},
+      {{"syx", "demo.kez", "a.kez:1"}, 2, "the output 'demo.kez' must be a .syx file"},
+      {{"bank", "out.kez", "a.kez:6"}, 1, "a.kez: no voice 6: it has 5 (1 to 5)"},
+      {{"bank", "out.kez", "a.kez:0"}, 1, "a.kez: no voice 0"},
+      {{"bank", "out.kez", "a.kez:Zeta"}, 1, "a.kez: no voice named 'Zeta'"},
+      {{"bank", "out.kez", "a.kez", "demo.kez:1"}, 1, "a bank holds five voices; 6 were named"},
+      {{"bank", "out.kez", "gone.kez:1"}, 1, "gone.kez: No such file or directory"},
+      {{"bank", "notes.kez", "a.kez:1"}, 1, "notes.kez: "},
+      {{"--seed", "x", "list", "a.kez"}, 2, "not a seed: 'x'"},
+      {{"-a", "2", "list", "a.kez"}, 2, "not an amount: '2'"},
+      {{"-x", "list"}, 2, "unknown option '-x'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    EXPECT_EQ(run(c.args), c.status);
+    EXPECT_NE(err.find("kezlib: " + c.said), std::string::npos) << err;
+    if (c.status == 2) {
+      EXPECT_NE(err.find("kezlib --help"), std::string::npos);
+    }
+    EXPECT_FALSE(exists("out.kez"));
+  }
+  EXPECT_EQ(file("notes.kez"), (Bytes{'h', 'i', '\n'})) << "a .kez that is no bank is left alone";
+  EXPECT_EQ(run({"--help"}), 0);
+  EXPECT_EQ(out.rfind("Usage: kezlib [OPTION]... COMMAND ARGUMENT...\n", 0), 0u);
+  EXPECT_EQ(run({"--version"}), 0);
+  EXPECT_EQ(out, std::string("kezlib ") + KEZ_VERSION + "\n");
+}
+
+// What kezlib writes, kez sends as it is, and the keyboard keeps.
+TEST_F(Kezlib, ABankItMakesLoadsInKezAndReachesTheKeyboard) {
+  ASSERT_EQ(run({"bank", "mine.kez", "a.kez:5", "demo.kez:4", "a.kez:1", "a.kez:Beta", "demo.kez:2"}), 0) << err;
+  const Bytes made = file("mine.kez");
+  ASSERT_EQ(run({"/t", "mine"}, KEZ_PATH), 0) << err;
+  const Bytes memory = file("memory.syx");
+  ASSERT_EQ(memory.size(), instrument::dump_bytes);
+  EXPECT_EQ(part(memory, 0, voices_bytes), part(made, 0, voices_bytes));
+}
+
+}  // namespace
