@@ -49,10 +49,11 @@ void show_second_line(std::string_view text) {
   put_fitted(column, second_row, text, cells);
 }
 
-char* prompt(std::string_view text, bool auto_accept) {
+char* prompt(std::string_view text, bool auto_accept, int accept_digits) {
   const PromptPlace place = show_prompt(text);
   answer_buffer[0] = '\0';
-  edit_line(message_area::row, message_area::column + place.shown, answer_buffer, place.room, 0, auto_accept);
+  edit_line(message_area::row, message_area::column + place.shown, answer_buffer, place.room, 0, auto_accept,
+            accept_digits);
   return answer_buffer.data();
 }
 

@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "editor/line_editor.h"
+
 namespace editor {
 
 namespace message_area {
@@ -27,8 +29,9 @@ extern std::array<char, 81> answer_buffer;
 void show_message(std::string_view text);
 // The second message row; an empty text blanks it in the form's colour.
 void show_second_line(std::string_view text);
-// Shows the prompt and returns the answer typed behind it (answer_buffer).
-char* prompt(std::string_view text, bool auto_accept);
+// Shows the prompt and returns the answer typed behind it (answer_buffer);
+// with `auto_accept`, `accept_digits` digits end the answer.
+char* prompt(std::string_view text, bool auto_accept, int accept_digits = two_digits);
 // As prompt, on the caller's text, which is offered for editing.
 char* prompt_preset(std::string_view text, std::span<char> buffer);
 std::uint8_t current_attribute();

@@ -14,6 +14,7 @@
 #include "driver/mpu401_driver.h"
 #include "driver/mpu_start.h"
 #include "editor/screen_form.h"
+#include "editor/patch_source.h"
 #include "editor/screen_messages.h"
 #include "platform/program.h"
 #include "tests/editor/bank_images.h"
@@ -432,6 +433,87 @@ TEST_F(ReadPatch, AMissingFileChangesNothing) {
   type("missing\r\r");
   EXPECT_EQ(read_patch(), 1);
   EXPECT_EQ(message_row().substr(0, 26), "File not found (hit a key)");
+  EXPECT_EQ(dump(), before);
+  EXPECT_TRUE(sent().empty());
+}
+
+// A reader standing in for the librarian: "many.op2" holds 175 voices, voice n
+// with data bytes n + k and the name "Voice n"; "two.sbi" holds two; "cut.ibk"
+// is damaged; anything else is a bank file.
+PatchSource fake_reader(std::span<const std::uint8_t>, std::string_view file_name, std::vector<SourcePatch>& patches,
+                        std::string& error) {
+  const auto voices = [&](int count) {
+    for (int n = 1; n <= count; ++n) {
+      SourcePatch p;
+      for (int k = 0; k < 33; ++k) p.data[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(n + k);
+      p.name = "Voice " + std::to_string(n);
+      patches.push_back(p);
+    }
+    return PatchSource::voices;
+  };
+  if (file_name == "many.op2") return voices(175);
+  if (file_name == "two.sbi") return voices(2);
+  if (file_name == "cut.ibk") {
+    error = "cut.ibk: 3000 bytes, an IBK file has 3204";
+    return PatchSource::damaged;
+  }
+  return PatchSource::bank_file;
+}
+
+class ReadPatchFromSources : public ReadPatch {
+ protected:
+  ReadPatchFromSources() {
+    patch_source_reader = fake_reader;
+    for (const char* f : {"many.op2", "two.sbi", "cut.ibk"}) write_file(pc.path(f), Bytes(10, 0));
+  }
+  ~ReadPatchFromSources() override { patch_source_reader = nullptr; }
+  // Data bytes 1..25 and the high nibble of 26 are the chosen voice's; the
+  // header and the bank number the bank's own.
+  void expect_copied(int n, const Bytes& before) {
+    const Bytes now(voice_dump.begin() + 72, voice_dump.begin() + 144);
+    EXPECT_EQ(Bytes(now.begin(), now.begin() + 6), Bytes(before.begin(), before.begin() + 6));
+    for (int k = 1; k <= 25; ++k) EXPECT_EQ(voice_params[1][k], n + k) << "data byte " << k;
+    EXPECT_EQ(now[56], (n + 26) >> 4);
+    EXPECT_EQ(Bytes(now.begin() + 57, now.end() - 2), Bytes(before.begin() + 57, before.end() - 2));
+    EXPECT_EQ(now[70], nibble_checksum(std::span(now).subspan(4, 66)));
+    EXPECT_EQ(sent(), bank_traffic(now, 1));
+    EXPECT_EQ(bank_name(1), "Voice " + std::to_string(n));
+  }
+};
+
+TEST_F(ReadPatchFromSources, ManyVoicesAreListedAScreenAtATimeAndTheNumberTakesThreeDigits) {
+  const Bytes before = message_in(concat({dump(), names()}), 1);
+  // Two screens looked at, Esc on the third; 176 and 0 are asked again; 123
+  // is taken at its third digit, with no Enter.
+  type("many.op2\r  \x1b" "176\r0\r123");
+  EXPECT_EQ(read_patch(), 0);
+  expect_copied(123, before);
+  std::vector<std::string> tops;
+  for (const platform::Console& shot : log.shots) {
+    const std::string top = shot_text(shot, 1, 1, 20);
+    if (tops.empty() || tops.back() != top) tops.push_back(top);
+  }
+  EXPECT_NE(std::find(tops.begin(), tops.end(), "  1) Voice 1        "), tops.end());
+  EXPECT_NE(std::find(tops.begin(), tops.end(), " 67) Voice 67       "), tops.end());
+  EXPECT_NE(std::find(tops.begin(), tops.end(), "133) Voice 133      "), tops.end());
+  EXPECT_EQ(text_at(4, 19, 27), "Patch Number (1-175)? : 123");
+  EXPECT_EQ(text_at(1, 1, 3), "╒══") << "the form is back";
+  EXPECT_EQ(text_at(20, 2, 25), "Voice 123                ");
+}
+
+TEST_F(ReadPatchFromSources, AFewVoicesAreShownAsABanksAndOnlyTheirNumbersTaken) {
+  const Bytes before = message_in(concat({dump(), names()}), 1);
+  type("two.sbi\r3\r02");
+  EXPECT_EQ(read_patch(), 0);
+  expect_copied(2, before);
+  EXPECT_EQ(text_at(4, 19, 69), "1) Voice 1                2) Voice 2               Patch Number? : 02");
+}
+
+TEST_F(ReadPatchFromSources, ADamagedFileSaysWhereAndChangesNothing) {
+  const Bytes before = dump();
+  type("cut.ibk\r\r");
+  EXPECT_EQ(read_patch(), 1);
+  EXPECT_EQ(message_row().substr(0, 53), "cut.ibk: 3000 bytes, an IBK file has 3204 (hit a key)");
   EXPECT_EQ(dump(), before);
   EXPECT_TRUE(sent().empty());
 }
