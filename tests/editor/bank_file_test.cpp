@@ -483,9 +483,9 @@ class ReadPatchFromSources : public ReadPatch {
 
 TEST_F(ReadPatchFromSources, ManyVoicesAreListedAScreenAtATimeAndTheNumberTakesThreeDigits) {
   const Bytes before = message_in(concat({dump(), names()}), 1);
-  // Two screens looked at, Esc on the third; 176 and 0 are asked again; 123
-  // is taken at its third digit, with no Enter.
-  type("many.op2\r  \x1b" "176\r0\r123");
+  // One screen looked at, Esc on the second stops the list before the third;
+  // 176 and 0 are asked again; 123 is taken at its third digit, with no Enter.
+  type("many.op2\r \x1b" "176\r0\r123");
   EXPECT_EQ(read_patch(), 0);
   expect_copied(123, before);
   std::vector<std::string> tops;
@@ -495,7 +495,7 @@ TEST_F(ReadPatchFromSources, ManyVoicesAreListedAScreenAtATimeAndTheNumberTakesT
   }
   EXPECT_NE(std::find(tops.begin(), tops.end(), "  1) Voice 1        "), tops.end());
   EXPECT_NE(std::find(tops.begin(), tops.end(), " 67) Voice 67       "), tops.end());
-  EXPECT_NE(std::find(tops.begin(), tops.end(), "133) Voice 133      "), tops.end());
+  EXPECT_EQ(std::find(tops.begin(), tops.end(), "133) Voice 133      "), tops.end());
   EXPECT_EQ(text_at(4, 19, 27), "Patch Number (1-175)? : 123");
   EXPECT_EQ(text_at(1, 1, 3), "╒══") << "the form is back";
   EXPECT_EQ(text_at(20, 2, 25), "Voice 123                ");
