@@ -5,6 +5,8 @@
 #include <getopt.h>
 #include <sys/stat.h>
 
+#include <array>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -17,15 +19,19 @@
 #include <vector>
 
 #include "common/program_main.h"
-#include "programs/bank_image.h"
+#include "librarian/voice_description.h"
+#include "librarian/voice_message.h"
+#include "librarian/voice_variation.h"
+#include "programs/demo_bank.h"
 #include "programs/voice_show.h"
 #include "programs/voice_sources.h"
 #include "util/whole_file.h"
 
 namespace {
 
-using programs::BankImage;
 using programs::ChosenVoice;
+using Bank = std::array<librarian::BankEntry, librarian::bank_file::slots>;
+constexpr std::size_t bank_slots = librarian::bank_file::slots;
 
 constexpr const char* program = "kezlib";
 constexpr int status_failed = 1;
@@ -61,6 +67,10 @@ const char* const help_texts[] = {usage_text};
 
 constexpr double default_amount = 0.25;
 constexpr unsigned long longest_seed = 0xFFFFFFFFul;
+// The steps of a blend, for their names.
+constexpr std::array<int, bank_slots> blend_percent{0, 25, 50, 75, 100};
+constexpr int envelope_columns = 64;
+constexpr int envelope_rows = 12;
 
 int usage_error(const std::string& why) {
   std::fprintf(stderr, "%s: %s\nTry '%s --help' for more.\n", program, why.c_str(), program);
@@ -111,40 +121,64 @@ bool choose_all(std::span<char* const> arguments, std::vector<ChosenVoice>& voic
   return true;
 }
 
+// The one voice an argument names.
+bool one_voice(const char* argument, ChosenVoice& voice, std::string& error) {
+  std::vector<ChosenVoice> voices;
+  if (!programs::choose_voices(argument, voices, error)) return false;
+  if (voices.size() != 1) {
+    error = std::string(argument) + ": holds " + std::to_string(voices.size()) + " voices: name one as FILE:N";
+    return false;
+  }
+  voice = voices.front();
+  return true;
+}
+
 // The bank a new one starts from: OUT.kez as it is when it exists, else the
-// demo bank.
-bool starting_bank(const std::string& out, BankImage& bank, std::string& error) {
+// demo bank. An OUT.kez that is no bank file is not replaced.
+bool starting_bank(const std::string& out, Bank& bank, std::string& error) {
   bank = programs::demo_bank();
   if (!exists(out)) return true;
-  programs::VoiceFile file;
+  librarian::VoiceSource file;
   if (!programs::read_voice_file(out, file, error)) {
     error += "; it is left as it is: name a new file or a bank file";
     return false;
   }
-  if (file.voices.size() != static_cast<std::size_t>(programs::bank_slots)) {
-    error = out + ": not a bank file (" + file.format + "); it is left as it is: name a new file or a bank file";
+  if (file.format != librarian::SourceFormat::bank_file) {
+    error = out + ": not a bank file but a " + std::string(librarian::format_name(file.format)) +
+            "; it is left as it is: name a new file or a bank file";
     return false;
   }
   for (std::size_t n = 0; n < bank.size(); ++n) {
-    const programs::LibraryVoice& v = file.voices[n];
+    const librarian::SourceVoice& v = file.voices[n];
     bank[n].data = v.data;
     bank[n].name = v.name;
-    if (const auto h = programs::valid_header(v.header)) bank[n].header = *h;
+    if (v.header) bank[n].header = *v.header;
   }
   return true;
 }
 
 // A voice into slot n: its own header when it came as a voice message, else
 // the one of the bank it goes into.
-void put(BankImage& bank, std::size_t n, const programs::LibraryVoice& v, const std::string& name) {
-  if (const auto h = programs::valid_header(v.header)) bank[n].header = *h;
+void put(Bank& bank, std::size_t n, const librarian::SourceVoice& v, const std::string& name) {
+  if (v.header) bank[n].header = *v.header;
   bank[n].data = v.data;
   bank[n].name = name;
+}
+
+int write_bank(const std::string& out, const Bank& bank, std::size_t taken) {
+  const librarian::BankFileBytes bytes = librarian::build_bank_file(bank);
+  if (write_output(out, bytes) != 0) return status_failed;
+  for (std::size_t n = 0; n < bank.size(); ++n) {
+    const std::string name = bank[n].name.substr(0, librarian::bank_file::name_chars);
+    std::printf("%zu: %s%s\n", n + 1, name.empty() ? "(no name)" : name.c_str(), n < taken ? "" : " (kept)");
+  }
+  return 0;
 }
 
 std::string voice_title(const ChosenVoice& c) {
   std::string t = c.path + ":" + std::to_string(c.number);
   if (!c.voice.name.empty()) t += "  " + c.voice.name;
+  t += "  (" + std::string(librarian::format_name(c.format)) + ")";
   for (const std::string& m : c.voice.marks) t += "  [" + m + "]";
   return t;
 }
@@ -152,17 +186,16 @@ std::string voice_title(const ChosenVoice& c) {
 int list(std::span<char* const> files) {
   if (files.empty()) return usage_error("list: no file named");
   for (const char* path : files) {
-    programs::VoiceFile file;
+    librarian::VoiceSource file;
     std::string error;
     if (!programs::read_voice_file(path, file, error)) return failed(error);
     std::printf("%s: %zu voice%s, %s\n", path, file.voices.size(), file.voices.size() == 1 ? "" : "s",
-                file.format.c_str());
+                std::string(librarian::format_name(file.format)).c_str());
     const int digits = static_cast<int>(std::to_string(file.voices.size()).size());
     for (std::size_t n = 0; n < file.voices.size(); ++n) {
-      const programs::LibraryVoice& v = file.voices[n];
-      std::string marks;
-      for (const std::string& m : v.marks) marks += ", " + m;
-      std::printf("%*zu  %-32s%s\n", digits, n + 1, v.name.c_str(), marks.empty() ? "" : marks.c_str() + 2);
+      const librarian::SourceVoice& v = file.voices[n];
+      std::printf("%*zu  %-32s  %s\n", digits, n + 1, v.name.empty() ? "-" : v.name.c_str(),
+                  librarian::describe_voice(v.data, v.marks).c_str());
     }
   }
   return 0;
@@ -174,8 +207,12 @@ int show(std::span<char* const> arguments) {
   std::string error;
   if (!choose_all(arguments, voices, error)) return failed(error);
   for (std::size_t i = 0; i < voices.size(); ++i) {
+    const ChosenVoice& v = voices[i];
     if (i > 0) std::fputs("\n", stdout);
-    std::printf("%s\n%s", voice_title(voices[i]).c_str(), programs::form_text(voices[i].voice.data).c_str());
+    std::printf("%s\n%s", voice_title(v).c_str(), programs::form_text(v.voice.data).c_str());
+    std::printf("Envelopes at middle C, the key held and let go:\n");
+    for (const std::string& line : librarian::envelope_lines(v.voice.data, envelope_columns, envelope_rows))
+      std::printf("%s\n", line.c_str());
   }
   return 0;
 }
@@ -187,18 +224,13 @@ int bank(std::span<char* const> arguments) {
   std::vector<ChosenVoice> voices;
   std::string error;
   if (!choose_all(arguments.subspan(1), voices, error)) return failed(error);
-  if (voices.size() > static_cast<std::size_t>(programs::bank_slots))
+  if (voices.size() > bank_slots)
     return failed("a bank holds five voices; " + std::to_string(voices.size()) +
                   " were named (FILE alone is every voice of the file: give FILE:N)");
-  BankImage b;
+  Bank b;
   if (!starting_bank(out, b, error)) return failed(error);
   for (std::size_t n = 0; n < voices.size(); ++n) put(b, n, voices[n].voice, voices[n].voice.name);
-  const std::vector<std::uint8_t> bytes = programs::bank_file(b);
-  if (write_output(out, bytes) != 0) return status_failed;
-  for (std::size_t n = 0; n < b.size(); ++n)
-    std::printf("%zu: %s%s\n", n + 1, b[n].name.empty() ? "(no name)" : programs::slot_name(b[n].name).c_str(),
-                n < voices.size() ? "" : " (kept)");
-  return 0;
+  return write_bank(out, b, voices.size());
 }
 
 int syx(std::span<char* const> arguments) {
@@ -208,15 +240,14 @@ int syx(std::span<char* const> arguments) {
   std::vector<ChosenVoice> voices;
   std::string error;
   if (!choose_all(arguments.subspan(1), voices, error)) return failed(error);
-  const BankImage demo = programs::demo_bank();
+  const Bank demo = programs::demo_bank();
   std::vector<std::uint8_t> bytes;
   for (std::size_t i = 0; i < voices.size(); ++i) {
     // The n-th voice goes to bank n, round the five again after the fifth.
-    const std::size_t slot = i % programs::bank_slots;
-    instrument::VoiceData data = voices[i].voice.data;
-    data[0] = static_cast<std::uint8_t>(slot);
-    const programs::VoiceHeader header = programs::valid_header(voices[i].voice.header).value_or(demo[slot].header);
-    const programs::VoiceMessage m = programs::voice_message(header, data);
+    const std::size_t slot = i % bank_slots;
+    const librarian::SourceVoice& v = voices[i].voice;
+    const librarian::VoiceMessage m =
+        librarian::build_voice_message(v.data, static_cast<std::uint8_t>(slot), v.header.value_or(demo[slot].header));
     bytes.insert(bytes.end(), m.begin(), m.end());
   }
   if (write_output(out, bytes) != 0) return status_failed;
@@ -224,16 +255,61 @@ int syx(std::span<char* const> arguments) {
   return 0;
 }
 
-// The one voice an argument names.
-bool one_voice(const char* argument, ChosenVoice& voice, std::string& error) {
-  std::vector<ChosenVoice> voices;
-  if (!programs::choose_voices(argument, voices, error)) return false;
-  if (voices.size() != 1) {
-    error = std::string(argument) + ": holds " + std::to_string(voices.size()) + " voices: name one as FILE:N";
-    return false;
+// A name of `total` characters at most: `base` cut to leave room for `tail`.
+std::string named(const std::string& base, const std::string& tail, std::size_t total) {
+  const std::size_t room = total > tail.size() ? total - tail.size() : 0;
+  return base.substr(0, room) + tail;
+}
+
+int vary(std::span<char* const> arguments, double amount, std::optional<unsigned long> seed) {
+  if (arguments.size() != 2) return usage_error("vary: give the voice and OUT.kez");
+  const std::string out = arguments[1];
+  if (auto e = output_name_error(out, ".kez")) return usage_error(*e);
+  ChosenVoice source;
+  std::string error;
+  if (!one_voice(arguments[0], source, error)) return failed(error);
+  Bank b;
+  if (!starting_bank(out, b, error)) return failed(error);
+  if (!seed) {
+    seed = static_cast<unsigned long>(std::time(nullptr)) & longest_seed;
+    std::printf("seed %lu (--seed %lu makes these five again)\n", *seed, *seed);
   }
-  voice = voices.front();
-  return true;
+  const auto variations = librarian::vary(source.voice.data, amount, *seed);
+  const std::string base = source.voice.name.empty() ? "voice" : source.voice.name;
+  for (std::size_t n = 0; n < bank_slots; ++n) {
+    librarian::SourceVoice v = source.voice;
+    v.data = variations[n];
+    put(b, n, v, named(base, " ~" + std::to_string(n + 1), librarian::bank_file::name_chars));
+  }
+  return write_bank(out, b, bank_slots);
+}
+
+int blend(std::span<char* const> arguments) {
+  if (arguments.size() != 3) return usage_error("blend: give two voices and OUT.kez");
+  const std::string out = arguments[2];
+  if (auto e = output_name_error(out, ".kez")) return usage_error(*e);
+  ChosenVoice a, z;
+  std::string error;
+  if (!one_voice(arguments[0], a, error) || !one_voice(arguments[1], z, error)) return failed(error);
+  Bank b;
+  if (!starting_bank(out, b, error)) return failed(error);
+  const auto steps = librarian::blend(a.voice.data, z.voice.data);
+  const std::string first = a.voice.name.empty() ? "first" : a.voice.name;
+  const std::string second = z.voice.name.empty() ? "second" : z.voice.name;
+  for (std::size_t n = 0; n < bank_slots; ++n) {
+    // The ends are the sources, headers and names too; the steps between take
+    // the nearer one's header.
+    librarian::SourceVoice v = n < bank_slots / 2 || (n == bank_slots / 2 && a.voice.header) ? a.voice : z.voice;
+    v.data = steps[n];
+    std::string name = n == 0 ? first : n + 1 == bank_slots ? second : "";
+    if (name.empty()) {
+      const std::string tail = " " + std::to_string(blend_percent[n]) + "%";
+      const std::size_t half = (librarian::bank_file::name_chars - tail.size() - 1) / 2;
+      name = first.substr(0, half) + ">" + second.substr(0, half) + tail;
+    }
+    put(b, n, v, name);
+  }
+  return write_bank(out, b, bank_slots);
 }
 
 }  // namespace
@@ -277,11 +353,11 @@ int main(int argc, char** argv) {
   if (optind >= argc) return usage_error("no command given: list, show, bank, syx, vary or blend");
   const std::string command = argv[optind];
   const std::span<char* const> rest(argv + optind + 1, static_cast<std::size_t>(argc - optind - 1));
-  (void)amount;
-  (void)seed;
   if (command == "list") return list(rest);
   if (command == "show") return show(rest);
   if (command == "bank") return bank(rest);
   if (command == "syx") return syx(rest);
+  if (command == "vary") return vary(rest, amount, seed);
+  if (command == "blend") return blend(rest);
   return usage_error("unknown command '" + command + "': give list, show, bank, syx, vary or blend");
 }

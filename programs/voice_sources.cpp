@@ -2,83 +2,63 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
-#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
-#include "programs/voice_file.h"
-#include "util/decimal_text.h"
+#include "librarian/voice_select.h"
 
 namespace programs {
 
 namespace {
 
-// Voice numbers a file can have: far more than any bank holds.
-constexpr unsigned number_limit = 100000;
-
-bool same_name(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
+constexpr std::size_t read_chunk = 65536;
 
 bool exists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0;
 }
 
-}  // namespace
-
-bool read_voice_file(const std::string& path, VoiceFile& file, std::string& error) {
-  VoiceBank bank;
-  if (!read_voice_bank(path, bank, error)) {
-    error = path + ": " + error;
+bool read_bytes(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    error = path + ": " + std::strerror(errno);
     return false;
   }
-  file.path = path;
-  file.format = "bank file";
-  file.voices.clear();
-  for (int n = 0; n < bank_voices; ++n) {
-    LibraryVoice v;
-    v.data = bank.voices[static_cast<std::size_t>(n)];
-    v.name = bank.names[static_cast<std::size_t>(n)];
-    file.voices.push_back(v);
+  std::vector<std::uint8_t> chunk(read_chunk);
+  for (std::size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), f)) > 0;)
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+  const int read_error = std::ferror(f) ? errno : 0;
+  std::fclose(f);
+  if (read_error != 0) {
+    error = path + ": cannot be read: " + std::strerror(read_error);
+    return false;
   }
   return true;
 }
 
-VoiceArgument split_voice_argument(const std::string& argument) {
-  const std::size_t colon = argument.rfind(':');
-  if (colon == std::string::npos || exists(argument)) return {argument, ""};
-  return {argument.substr(0, colon), argument.substr(colon + 1)};
+}  // namespace
+
+bool read_voice_file(const std::string& path, librarian::VoiceSource& source, std::string& error) {
+  std::vector<std::uint8_t> bytes;
+  if (!read_bytes(path, bytes, error)) return false;
+  return librarian::read_voice_source(bytes, path, source, error);
 }
 
 bool choose_voices(const std::string& argument, std::vector<ChosenVoice>& out, std::string& error) {
-  const VoiceArgument a = split_voice_argument(argument);
-  VoiceFile file;
-  if (!read_voice_file(a.path, file, error)) return false;
-  const int count = static_cast<int>(file.voices.size());
-  const auto take = [&](int n) { out.push_back({file.voices[static_cast<std::size_t>(n - 1)], a.path, n}); };
-  if (a.which.empty()) {
-    for (int n = 1; n <= count; ++n) take(n);
+  librarian::VoiceRef ref = librarian::split_voice_ref(argument);
+  if (ref.voice && exists(argument)) ref = {argument, std::nullopt};
+  librarian::VoiceSource source;
+  if (!read_voice_file(ref.file, source, error)) return false;
+  const auto take = [&](std::size_t i) { out.push_back({source.voices[i], source.format, ref.file, i + 1}); };
+  if (!ref.voice) {
+    for (std::size_t i = 0; i < source.voices.size(); ++i) take(i);
     return true;
   }
-  if (const std::optional<unsigned> n = platform::parse_decimal(a.which, number_limit)) {
-    if (*n < 1 || static_cast<int>(*n) > count) {
-      error = a.path + ": no voice " + a.which + ": it has " + std::to_string(count) + " (1 to " +
-              std::to_string(count) + ")";
-      return false;
-    }
-    take(static_cast<int>(*n));
-    return true;
-  }
-  for (int n = 1; n <= count; ++n) {
-    if (same_name(file.voices[static_cast<std::size_t>(n - 1)].name, a.which)) {
-      take(n);
-      return true;
-    }
-  }
-  error = a.path + ": no voice named '" + a.which + "' ('kezlib list " + a.path + "' shows their names)";
-  return false;
+  const std::optional<std::size_t> i = librarian::find_voice(source, ref.file, *ref.voice, error);
+  if (!i) return false;
+  take(*i);
+  return true;
 }
 
 }  // namespace programs

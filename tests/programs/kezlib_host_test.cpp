@@ -145,7 +145,7 @@ TEST_F(Kezlib, SyxWritesTheVoicesAsMessagesForBankOneOnward) {
 
 TEST_F(Kezlib, ShowLaysTheVoiceOutAsTheFormDoes) {
   ASSERT_EQ(run({"show", "demo.kez:Brass"}), 0) << err;
-  EXPECT_EQ(out.rfind("demo.kez:2  Brass\n", 0), 0u) << out;
+  EXPECT_EQ(out.rfind("demo.kez:2  Brass  (bank file)\n", 0), 0u) << out;
   // The form's labels, and values where its fields are: Brass's carrier is
   // at full level, its feedback 6.
   EXPECT_NE(out.find("│ LEVEL        TotLevel  ScaleLow  ScaleHigh      RateScale AmpModEn  FeedBack │"),
@@ -172,9 +172,9 @@ TEST_F(Kezlib, AnOutputIsWrittenOnlyWhenAllIsWellAndOnlyWhereItIsNamed) {
       // A voice file in the output's place is not replaced.
       {{"bank", "a.kez:1", "demo.kez:2"}, 2, "the output 'a.kez:1' must be a .kez file"},
       {{"syx", "demo.kez", "a.kez:1"}, 2, "the output 'demo.kez' must be a .syx file"},
-      {{"bank", "out.kez", "a.kez:6"}, 1, "a.kez: no voice 6: it has 5 (1 to 5)"},
+      {{"bank", "out.kez", "a.kez:6"}, 1, "a.kez: no voice 6: the file has 5 (1..5)"},
       {{"bank", "out.kez", "a.kez:0"}, 1, "a.kez: no voice 0"},
-      {{"bank", "out.kez", "a.kez:Zeta"}, 1, "a.kez: no voice named 'Zeta'"},
+      {{"bank", "out.kez", "a.kez:Zeta"}, 1, "a.kez: no voice named \"Zeta\""},
       {{"bank", "out.kez", "a.kez", "demo.kez:1"}, 1, "a bank holds five voices; 6 were named"},
       {{"bank", "out.kez", "gone.kez:1"}, 1, "gone.kez: No such file or directory"},
       {{"bank", "notes.kez", "a.kez:1"}, 1, "notes.kez: "},
