@@ -108,12 +108,12 @@ TEST_F(Kezplay, RendersTheChosenBankAndNoteForTheLengthAsked) {
     EXPECT_GT(rms(part(s, c.hold - 0.05, c.hold - 0.01)), 0.05);
     EXPECT_LT(rms(part(s, c.hold + 0.03, c.hold + 0.2)), 1e-3);
   }
-  EXPECT_EQ(out, "bank 5: voice 5\n");
+  EXPECT_EQ(out, "voice 5: voice 5\n");
 }
 
 TEST_F(Kezplay, AllPlaysTheFiveVoicesOneAfterTheOther) {
   const auto s = render({"--all", "-l", "0.4", "bank.kez", "-n", "A3"});
-  EXPECT_EQ(out, "bank 1: voice 1\nbank 2: voice 2\nbank 3: voice 3\nbank 4: voice 4\nbank 5: voice 5\n");
+  EXPECT_EQ(out, "voice 1: voice 1\nvoice 2: voice 2\nvoice 3: voice 3\nvoice 4: voice 4\nvoice 5: voice 5\n");
   // Each voice: 0.4 s held, its short release, 0.3 s of silence.
   std::vector<std::size_t> starts;
   for (std::size_t i = 1; i < s.size(); ++i)
@@ -151,16 +151,17 @@ TEST_F(Kezplay, SaysWhatIsWrongAndWhatToDo) {
     std::string said;
   };
   const Case cases[] = {
-      {{}, 2, "no bank file named"},
-      {{"bank.kez", "6"}, 2, "not a bank: '6'; give 1 to 5"},
+      {{}, 2, "no file named"},
+      {{"bank.kez", "6"}, 1, "bank.kez: no voice 6: the file has 5 (1..5)"},
+      {{"bank.kez", "Oboe"}, 1, "bank.kez: no voice named \"Oboe\""},
       {{"bank.kez", "1", "H4"}, 2, "not a note: 'H4'"},
       {{"-l", "0", "bank.kez"}, 2, "not a length: '0'"},
       {{"-v", "128", "bank.kez"}, 2, "not a velocity: '128'"},
-      {{"--all", "bank.kez", "2"}, 2, "--all plays every bank"},
+      {{"--all", "bank.kez", "2"}, 2, "--all plays every voice"},
       {{"-x", "bank.kez"}, 2, "unknown option '-x'"},
       {{"bank.kez", "-l"}, 2, "option '-l' needs a value"},
       {{"gone.kez"}, 1, "gone.kez: No such file or directory"},
-      {{"notes.txt"}, 1, "notes.txt: too short for five voices"},
+      {{"notes.txt"}, 1, "notes.txt: no voices found"},
       {{"."}, 1, ".: cannot be read: Is a directory"},
       {{"--wav", "no/such/dir/out.wav", "bank.kez"}, 1, "no/such/dir/out.wav: "},
   };
@@ -173,7 +174,7 @@ TEST_F(Kezplay, SaysWhatIsWrongAndWhatToDo) {
     }
   }
   EXPECT_EQ(run({"--help"}), 0);
-  EXPECT_EQ(out.rfind("Usage: kezplay [OPTION]... FILE [BANK [NOTE]]\n", 0), 0u);
+  EXPECT_EQ(out.rfind("Usage: kezplay [OPTION]... FILE [VOICE [NOTE]]\n", 0), 0u);
   EXPECT_EQ(run({"--version"}), 0);
   EXPECT_EQ(out, std::string("kezplay ") + KEZ_VERSION + "\n");
 }
