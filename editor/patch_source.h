@@ -1,8 +1,7 @@
 #pragma once
 // The voices Read Patch can copy out of a file that is no bank file: a dump, a
-// .syx stream, an OPL instrument file. The editor knows none of these formats;
-// the program that links the librarian gives the reader, and without one every
-// file is read as a bank file, as ever.
+// .syx stream, an OPL instrument file. The program sets the reader (kez sets
+// the librarian's); without one every file is read as a bank file, as ever.
 
 #include <array>
 #include <cstdint>
@@ -31,5 +30,11 @@ using PatchSourceReader = PatchSource (*)(std::span<const std::uint8_t> bytes, s
 
 // Null until the program sets it.
 extern PatchSourceReader patch_source_reader;
+
+// The librarian's reader. A file named ".kez", a bank file and a file of no
+// kind it knows are read as bank files, as they always were; a file of a kind
+// it knows that is cut or broken is damaged.
+PatchSource read_librarian_patch(std::span<const std::uint8_t> bytes, std::string_view file_name,
+                                 std::vector<SourcePatch>& patches, std::string& error);
 
 }  // namespace editor

@@ -13,9 +13,10 @@
 
 #include "driver/mpu401_driver.h"
 #include "driver/mpu_start.h"
-#include "editor/screen_form.h"
 #include "editor/patch_source.h"
+#include "editor/screen_form.h"
 #include "editor/screen_messages.h"
+#include "librarian/voice_source.h"
 #include "platform/program.h"
 #include "tests/editor/bank_images.h"
 #include "tests/editor/editor_screen.h"
@@ -485,7 +486,9 @@ TEST_F(ReadPatchFromSources, ManyVoicesAreListedAScreenAtATimeAndTheNumberTakesT
   const Bytes before = message_in(concat({dump(), names()}), 1);
   // One screen looked at, Esc on the second stops the list before the third;
   // 176 and 0 are asked again; 123 is taken at its third digit, with no Enter.
-  type("many.op2\r \x1b" "176\r0\r123");
+  type(
+      "many.op2\r \x1b"
+      "176\r0\r123");
   EXPECT_EQ(read_patch(), 0);
   expect_copied(123, before);
   std::vector<std::string> tops;
@@ -516,6 +519,66 @@ TEST_F(ReadPatchFromSources, ADamagedFileSaysWhereAndChangesNothing) {
   EXPECT_EQ(message_row().substr(0, 53), "cut.ibk: 3000 bytes, an IBK file has 3204 (hit a key)");
   EXPECT_EQ(dump(), before);
   EXPECT_TRUE(sent().empty());
+}
+
+// The real thing: an instrument of freedoom's GENMIDI lump, chosen by its
+// three-digit number, arrives converted as the librarian converts it.
+TEST_F(ReadPatchFromSources, AWadsInstrumentIsCopiedByAThreeDigitNumber) {
+  const Bytes wad = read_file(KEZ_FREEDOOM_WAD);
+  ASSERT_FALSE(wad.empty()) << KEZ_FREEDOOM_WAD << " is missing: scripts/install-deps fetches it";
+  librarian::VoiceSource source;
+  std::string error;
+  ASSERT_TRUE(librarian::read_voice_source(wad, "freedoom2.wad", source, error)) << error;
+  ASSERT_EQ(source.voices.size(), 175u);
+  const librarian::SourceVoice& expected = source.voices[129];
+
+  patch_source_reader = read_librarian_patch;
+  write_file(pc.path("freedoom2.wad"), wad);
+  const Bytes before = message_in(concat({dump(), names()}), 1);
+  type(
+      "freedoom2.wad\r\x1b"
+      "130");
+  EXPECT_EQ(read_patch(), 0);
+  const Bytes now(voice_dump.begin() + 72, voice_dump.begin() + 144);
+  EXPECT_EQ(Bytes(now.begin(), now.begin() + 6), Bytes(before.begin(), before.begin() + 6));
+  for (int k = 1; k <= 25; ++k) EXPECT_EQ(voice_params[1][k], expected.data[static_cast<std::size_t>(k)]) << k;
+  EXPECT_EQ(now[56], expected.data[26] >> 4);
+  EXPECT_EQ(sent(), bank_traffic(now, 1));
+  EXPECT_EQ(bank_name(1), expected.name.substr(0, 25));
+  EXPECT_EQ(text_at(4, 19, 27), "Patch Number (1-175)? : 130");
+}
+
+// What Read Patch reads as a bank, as it always did, and what it hands on.
+TEST(LibrarianPatch, BanksAndUnknownFilesStayBanksOthersAreReadOrSaidDamaged) {
+  const Bytes bank = bank_image({"A", "B", "C", "D", "E"}, 7);
+  const Bytes two_messages =
+      concat({Bytes{0xC0, 0x05}, message_in(bank, 0), Bytes{0xF0, 0x7E, 0x00, 0xF7}, message_in(bank, 3)});
+  Bytes ibk{'I', 'B', 'K', 0x1A};
+  ibk.resize(3000, 0);
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    PatchSource kind;
+    std::size_t voices;
+  };
+  const Case cases[] = {
+      {"bank.dat", bank, PatchSource::bank_file, 0},
+      {"short.kez", Bytes(bank.begin(), bank.begin() + 150), PatchSource::bank_file, 0},  // a cut bank stays a bank
+      {"notes.txt", Bytes(50, 'x'), PatchSource::bank_file, 0},
+      {"two.syx", two_messages, PatchSource::voices, 2},
+      {"cut.ibk", ibk, PatchSource::damaged, 0},
+      {"empty.sbi", Bytes(52, 0), PatchSource::damaged, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<SourcePatch> patches;
+    std::string error;
+    EXPECT_EQ(read_librarian_patch(c.bytes, c.name, patches, error), c.kind);
+    EXPECT_EQ(patches.size(), c.voices);
+    if (c.kind == PatchSource::damaged) {
+      EXPECT_EQ(error.rfind(c.name, 0), 0u) << error;
+    }
+  }
 }
 
 }  // namespace
