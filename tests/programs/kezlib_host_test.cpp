@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "instrument/sysex_format.h"
+#include "sound_measure.h"
 #include "tests/programs/host_process.h"
+#include "tests/programs/wav_samples.h"
 #include "tests/support/test_pc.h"
 
 namespace {
@@ -37,10 +39,11 @@ Bytes voice_message(std::uint8_t bank, std::uint8_t fill, std::array<std::uint8_
   return m;
 }
 
-Bytes bank_file(std::uint8_t fill, const std::vector<std::string>& names) {
+Bytes bank_file(std::uint8_t fill, const std::vector<std::string>& names,
+                std::array<std::uint8_t, 3> header = {0x43, 0x76, 0x01}) {
   Bytes out;
   for (int b = 0; b < 5; ++b) {
-    const Bytes m = voice_message(static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(fill + 16 * b));
+    const Bytes m = voice_message(static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(fill + 16 * b), header);
     out.insert(out.end(), m.begin(), m.end());
   }
   out.push_back(0xF0);
@@ -51,6 +54,29 @@ Bytes bank_file(std::uint8_t fill, const std::vector<std::string>& names) {
     out.insert(out.end(), name.begin(), name.end());
   }
   out.push_back(0xF7);
+  return out;
+}
+
+// One SBI instrument, by the published layout: a sustained sine carrier at
+// multiple 2, modulated lightly by one at multiple 1.
+Bytes sbi_file(const std::string& name) {
+  Bytes out{'S', 'B', 'I', 0x1A};
+  std::string n = name;
+  n.resize(32, '\0');
+  out.insert(out.end(), n.begin(), n.end());
+  const Bytes regs{0x01, 0x22, 0x20, 0x00, 0xF2, 0xF2, 0x44, 0x44, 0x00, 0x00, 0x02};
+  out.insert(out.end(), regs.begin(), regs.end());
+  out.resize(52, 0);
+  return out;
+}
+
+// Voice messages among other traffic: a program change, another maker's
+// message, a chord bank's start, a real-time byte.
+Bytes syx_stream(const Bytes& first, const Bytes& second) {
+  Bytes out{0xC0, 0x05, 0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7};
+  out.insert(out.end(), first.begin(), first.end());
+  out.insert(out.end(), {0xF8, 0xF0, 0x43, 0x76, 0x02, 0x00, 0x01, 0xF7});
+  out.insert(out.end(), second.begin(), second.end());
   return out;
 }
 
@@ -95,6 +121,10 @@ class Kezlib : public ::testing::Test {
     return status;
   }
   Bytes file(const std::string& name) const { return test_support::read_file(dir + "/" + name); }
+  static bool exists_at(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+  }
   bool exists(const std::string& name) const {
     struct stat st {};
     return ::stat((dir + "/" + name).c_str(), &st) == 0;
@@ -155,6 +185,11 @@ TEST_F(Kezlib, ShowLaysTheVoiceOutAsTheFormDoes) {
             std::string::npos)
       << out;
   EXPECT_NE(out.find("│ Tremolo Level  (33)  0     Sustain Enable (35)  0"), std::string::npos) << out;
+  // Its envelopes below, from full level down, with the key-off drawn.
+  const std::size_t drawn = out.find("Envelopes at middle C");
+  ASSERT_NE(drawn, std::string::npos) << out;
+  EXPECT_NE(out.find("   0 dB |", drawn), std::string::npos) << out;
+  EXPECT_NE(out.find("key off at", drawn), std::string::npos) << out;
 }
 
 TEST_F(Kezlib, AnOutputIsWrittenOnlyWhenAllIsWellAndOnlyWhereItIsNamed) {
@@ -196,6 +231,113 @@ TEST_F(Kezlib, AnOutputIsWrittenOnlyWhenAllIsWellAndOnlyWhereItIsNamed) {
   EXPECT_EQ(out.rfind("Usage: kezlib [OPTION]... COMMAND ARGUMENT...\n", 0), 0u);
   EXPECT_EQ(run({"--version"}), 0);
   EXPECT_EQ(out, std::string("kezlib ") + KEZ_VERSION + "\n");
+}
+
+TEST_F(Kezlib, AConvertedVoiceTakesTheHeaderOfTheBankItGoesInto) {
+  test_support::write_file(dir + "/organ.sbi", sbi_file("Test Organ"));
+  test_support::write_file(dir + "/out.kez", bank_file(0x30, {"1", "2", "3", "4", "5"}, {0x43, 0x76, 0x11}));
+  ASSERT_EQ(run({"bank", "out.kez", "organ.sbi", "a.kez:2"}), 0) << err;
+  const Bytes made = file("out.kez");
+  EXPECT_EQ(part(made, 1, 3), (Bytes{0x43, 0x76, 0x11})) << "the bank's own, for a converted voice";
+  EXPECT_EQ(part(made, 72 + 1, 3), (Bytes{0x43, 0x76, 0x01})) << "a voice message keeps its own";
+  EXPECT_EQ(part(made, 2 * 72 + 1, 3), (Bytes{0x43, 0x76, 0x11}));
+  EXPECT_EQ(name_of(made, 0), "Test Organ");
+  // Into a new bank, the demo bank's, which are the keyboard's.
+  ASSERT_EQ(run({"syx", "organ.syx", "organ.sbi"}), 0) << err;
+  EXPECT_EQ(part(file("organ.syx"), 1, 3), (Bytes{0x43, 0x76, 0x01}));
+}
+
+TEST_F(Kezlib, ListsTheHundredAndSeventyFiveVoicesOfFreedoomsWad) {
+  ASSERT_TRUE(exists_at(KEZ_FREEDOOM_WAD)) << KEZ_FREEDOOM_WAD << " is missing: scripts/install-deps fetches it";
+  ASSERT_EQ(run({"list", KEZ_FREEDOOM_WAD}), 0) << err;
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+    lines.push_back(out.substr(at, end - at));
+  ASSERT_EQ(lines.size(), 176u) << out;
+  EXPECT_EQ(lines[0], std::string(KEZ_FREEDOOM_WAD) + ": 175 voices, WAD");
+  EXPECT_EQ(lines[1].rfind("  1  Acoustic Grand Piano ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[67].rfind(" 67  Tenor Sax ", 0), 0u) << lines[67];
+  EXPECT_EQ(lines[175].rfind("175  Open Triangle ", 0), 0u) << lines[175];
+  EXPECT_NE(lines[175].find("percussion"), std::string::npos) << "a drum is marked";
+  EXPECT_EQ(lines[128].find("percussion"), std::string::npos) << "the 128th is still melodic: " << lines[128];
+}
+
+// A bank of voices from every kind of source: it loads in kez, the keyboard
+// holds what it says, and kezplay plays each of its voices.
+TEST_F(Kezlib, ABankFromAWadAnSbiASyxAndABankReachesTheKeyboardAndPlays) {
+  ASSERT_TRUE(exists_at(KEZ_FREEDOOM_WAD)) << KEZ_FREEDOOM_WAD << " is missing: scripts/install-deps fetches it";
+  test_support::write_file(dir + "/organ.sbi", sbi_file("Test Organ"));
+  const Bytes demo = file("demo.kez");
+  test_support::write_file(dir + "/voices.syx", syx_stream(message_of(demo, 1), message_of(demo, 3)));
+  ASSERT_EQ(run({"bank", "five.kez", std::string(KEZ_FREEDOOM_WAD) + ":1", "organ.sbi", "voices.syx:2",
+                 "demo.kez:Organ", std::string(KEZ_FREEDOOM_WAD) + ":tenor sax"}),
+            0)
+      << err;
+  const Bytes made = file("five.kez");
+  const std::vector<std::string> names = {"Acoustic Grand Piano", "Test Organ", "", "Organ", "Tenor Sax"};
+  for (int n = 0; n < 5; ++n) {
+    EXPECT_EQ(name_of(made, n), names[static_cast<std::size_t>(n)]);
+    expect_sendable(message_of(made, n), n);
+  }
+  // The .syx's second voice message, Strings, as it was but for its bank.
+  EXPECT_EQ(part(message_of(made, 2), 6, 64), part(message_of(demo, 3), 6, 64));
+
+  ASSERT_EQ(run({"/t", "five"}, KEZ_PATH), 0) << err;
+  EXPECT_EQ(part(file("memory.syx"), 0, voices_bytes), part(made, 0, voices_bytes));
+
+  for (int n = 1; n <= 5; ++n) {
+    SCOPED_TRACE(n);
+    ASSERT_EQ(run({"--wav", "v.wav", "-l", "0.5", "five.kez", std::to_string(n)}, KEZPLAY_PATH), 0) << err;
+    const std::vector<float> s = test_support::wav_samples(dir + "/v.wav", 48000);
+    ASSERT_GT(s.size(), 24000u);
+    EXPECT_GT(sound_test::rms(std::span(s).subspan(2400, 19200)), 0.01) << "voice " << n << " is heard";
+  }
+}
+
+// Data bytes 1..32 of a bank's voice n: the voice, whatever bank it is for.
+Bytes sound_of(const Bytes& bank, int n) { return part(message_of(bank, n), 6, 64); }
+
+TEST_F(Kezlib, VaryMakesFiveVoicesNearTheOneGivenTheSameForTheSameSeed) {
+  ASSERT_EQ(run({"vary", "--seed", "7", "demo.kez:Brass", "one.kez"}), 0) << err;
+  ASSERT_EQ(run({"vary", "demo.kez:2", "two.kez", "--seed=7"}), 0) << err;
+  ASSERT_EQ(run({"vary", "-s", "8", "demo.kez:2", "other.kez"}), 0) << err;
+  const Bytes one = file("one.kez"), brass = message_of(file("demo.kez"), 1);
+  EXPECT_EQ(one, file("two.kez"));
+  EXPECT_NE(one, file("other.kez"));
+  for (int n = 0; n < 5; ++n) {
+    SCOPED_TRACE(n);
+    expect_sendable(message_of(one, n), n);
+    EXPECT_NE(sound_of(one, n), part(brass, 6, 64)) << "a variation differs from its source";
+    EXPECT_EQ(name_of(one, n), "Brass ~" + std::to_string(n + 1));
+  }
+  // No seed given: the one taken is said, and makes the same five again.
+  ASSERT_EQ(run({"vary", "demo.kez:2", "three.kez"}), 0) << err;
+  const std::size_t at = out.find("seed ");
+  ASSERT_NE(at, std::string::npos) << out;
+  const std::string seed = out.substr(at + 5, out.find(' ', at + 5) - at - 5);
+  ASSERT_EQ(run({"vary", "--seed", seed, "demo.kez:2", "four.kez"}), 0) << err;
+  EXPECT_EQ(file("three.kez"), file("four.kez"));
+  // Nothing to move: five copies.
+  ASSERT_EQ(run({"vary", "--amount", "0", "--seed", "7", "demo.kez:2", "same.kez"}), 0) << err;
+  for (int n = 0; n < 5; ++n) EXPECT_EQ(sound_of(file("same.kez"), n), part(brass, 6, 64)) << n;
+}
+
+TEST_F(Kezlib, BlendGoesFromTheFirstVoiceToTheSecondInFiveSteps) {
+  ASSERT_EQ(run({"blend", "demo.kez:1", "a.kez:Delta", "steps.kez"}), 0) << err;
+  const Bytes steps = file("steps.kez");
+  EXPECT_EQ(sound_of(steps, 0), sound_of(file("demo.kez"), 0));
+  EXPECT_EQ(sound_of(steps, 4), sound_of(file("a.kez"), 3));
+  for (int n = 1; n < 4; ++n) {
+    EXPECT_NE(sound_of(steps, n), sound_of(steps, 0)) << n;
+    EXPECT_NE(sound_of(steps, n), sound_of(steps, 4)) << n;
+  }
+  for (int n = 0; n < 5; ++n) expect_sendable(message_of(steps, n), n);
+  EXPECT_EQ(name_of(steps, 0), "Electric Piano");
+  EXPECT_EQ(name_of(steps, 2), "Electric P>Delta 50%");
+  EXPECT_EQ(name_of(steps, 4), "Delta");
+  // Each end is one voice: a file of five is not one.
+  EXPECT_EQ(run({"blend", "demo.kez", "a.kez:1", "x.kez"}), 1);
+  EXPECT_NE(err.find("kezlib: demo.kez: holds 5 voices: name one as FILE:N"), std::string::npos) << err;
 }
 
 // What kezlib writes, kez sends as it is, and the keyboard keeps.

@@ -127,6 +127,14 @@ TEST_F(Kezplay, AllPlaysTheFiveVoicesOneAfterTheOther) {
   }
 }
 
+// Any file the librarian reads: an instrument of freedoom's WAD by its name.
+TEST_F(Kezplay, PlaysAConvertedInstrumentChosenByItsName) {
+  const auto s = render({"-l", "0.5", KEZ_FREEDOOM_WAD, "tenor sax", "A3"});
+  EXPECT_EQ(out, "voice 67: Tenor Sax\n");
+  ASSERT_GT(s.size(), static_cast<std::size_t>(0.5 * rate));
+  EXPECT_GT(rms(part(s, 0.2, 0.45)), 0.01);
+}
+
 TEST_F(Kezplay, VelocitySetsTheLevel) {
   const double loud = rms(part(render({"bank.kez"}), 0.1, 0.9));
   const double soft = rms(part(render({"-v", "32", "bank.kez"}), 0.1, 0.9));
