@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <utility>
@@ -207,6 +208,11 @@ Conversion convert_opl2(const Opl2Instrument& in) {
     // amount on each chip; the level makes up the difference where it can.
     const double index_db = 20 * std::log10(opl2::modulation_radians / fm::modulation_radians);
     mod_steps -= static_cast<int>(std::lround(index_db / fm::total_level_step_db));
+    if (mod_steps < 0) {
+      char text[48];
+      std::snprintf(text, sizeof text, "modulation %.1f dB short", -mod_steps * fm::total_level_step_db);
+      mark(text);
+    }
   }
 
   put_operator(d, modulator_fields, mod, mod_ratio);

@@ -15,9 +15,11 @@ namespace {
 namespace fm = instrument::fm;
 constexpr int middle_c = fm::scaling_middle_key;
 
-// A modulation index from which the sidebands outweigh the tone itself.
-constexpr double bright_index = 1.5;
+// Bright: the strong partials reach the sixth harmonic of the carrier, or a
+// strong feedback sharpens a modulator that is heard.
+constexpr double bright_partial = 6.0;
 constexpr int bright_feedback = 5;
+constexpr double heard_index = 0.5;
 constexpr double fast_attack_s = 0.02;
 // A note that takes longer than this to fall by 40 dB is long.
 constexpr double long_s = 1.5;
@@ -26,6 +28,18 @@ constexpr double fall_db = 40.0;
 double modulation_index(const instrument::FmVoice& v) {
   if (v.modulator.attack == 0) return 0;  // the modulator never sounds
   return fm::modulation_radians * std::pow(10.0, -fm::total_level_step_db * v.modulator.total_level / 20.0);
+}
+
+// About index + 1 sidebands on each side are strong: the highest of them, as a
+// multiple of the carrier's frequency.
+double highest_strong_partial(const instrument::FmVoice& v) {
+  return 1 + (modulation_index(v) + 1) * fm::frequency_ratio(v.modulator) / fm::frequency_ratio(v.carrier);
+}
+
+bool bright(const instrument::FmVoice& v) {
+  if (modulation_index(v) < heard_index / 5) return false;
+  return highest_strong_partial(v) >= bright_partial ||
+         (v.feedback >= bright_feedback && modulation_index(v) >= heard_index);
 }
 
 // Seconds for a held carrier to fall `fall_db` below its peak; infinity when it holds above.
@@ -56,15 +70,20 @@ Trace trace(const instrument::FmVoice& v) {
   m.start();
   c.start();
   Trace t;
-  auto settled = [](const fm::Envelope& e) {
-    return e.stage() == fm::EnvelopeStage::decay2 || e.stage() == fm::EnvelopeStage::done;
+  // Settled: in its second decay, silent, or held for good by a rate of 0.
+  auto settled = [](const fm::Envelope& e, const fm::EnvelopeRates& r) {
+    switch (e.stage()) {
+      case fm::EnvelopeStage::attack: return r.attack == 0;
+      case fm::EnvelopeStage::decay1: return r.decay1 == 0;
+      default: return true;
+    }
   };
   const auto most_held = static_cast<std::size_t>(longest_hold_s / step_s);
   std::size_t settled_at = most_held;
   for (std::size_t i = 0; i < most_held; ++i) {
     t.modulator.push_back(m.step(mr, steps));
     t.carrier.push_back(c.step(cr, steps));
-    if (settled_at == most_held && settled(m) && settled(c)) settled_at = i;
+    if (settled_at == most_held && settled(m, mr) && settled(c, cr)) settled_at = i;
     if (settled_at != most_held && i >= std::max(settled_at + static_cast<std::size_t>(settle_s / step_s),
                                                  static_cast<std::size_t>(shortest_hold_s / step_s)))
       break;
@@ -90,7 +109,7 @@ std::string seconds_text(double s) {
 
 std::string describe_voice(const instrument::VoiceData& voice, const std::vector<std::string>& marks) {
   const instrument::FmVoice v = instrument::decode_voice(voice);
-  std::string text = modulation_index(v) >= bright_index || v.feedback >= bright_feedback ? "bright" : "dark";
+  std::string text = bright(v) ? "bright" : "dark";
   const fm::EnvelopeRates r = fm::effective_rates(v.carrier, middle_c, v.sustain);
   if (r.attack == 0) text += ", silent";
   else text += fm::attack_time_at(r.attack) <= fast_attack_s ? ", fast attack" : ", slow attack";
