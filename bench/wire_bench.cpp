@@ -37,12 +37,13 @@ using test_support::TerminalProgram;
 using test_support::write_file;
 using Bytes = std::vector<std::uint8_t>;
 
-constexpr double byte_time = 320e-6;  // 31250 baud, ten bits a byte
+constexpr double byte_time = 320e-6;    // 31250 baud, ten bits a byte
+constexpr double byte_pause = 1000e-6;  // before each byte of a voice message or a chord bank
 constexpr std::size_t voice_bytes = 72;
 constexpr std::size_t chord_bytes = 410;
 constexpr std::size_t dump_bytes = 13158;
 constexpr int start_messages = 6;  // the five banks loaded, then bank 0 as the loop starts
-constexpr double chord_closing_pause = 4 * byte_time;
+constexpr double chord_closing_pause = 32 * byte_pause;
 constexpr double idle_window = 5.0;  // seconds of waiting looked at
 constexpr double settle_time = 0.2;  // for a program come to its wait to be asleep in it
 
@@ -412,17 +413,18 @@ int main(int argc, char** argv) {
       " %s after\n\n",
       runs, sysconf(_SC_NPROCESSORS_ONLN), load_before.c_str(), load_average().c_str());
   std::printf("%-44s %12s  %-26s %7s  %s\n", "figure", "measured", "limit", "ratio", "goal");
-  const double voice_pacing = (voice_bytes - 1) * byte_time;
-  row("voice message, first to last of 72 bytes", median(f.spread), "ms", voice_pacing, "paced", "<= 1.05");
-  // Each voice's program change follows it on the wire, so the six take 74 wire times each.
+  const double voice_pacing = (voice_bytes - 1) * byte_pause;
+  row("voice message, first to last of 72 bytes", median(f.spread), "ms", voice_pacing, "paced", "<= 1.02");
+  // Each voice's 72 paced bytes; its program change goes on the wire during the
+  // next voice's first pause, the last one's after it.
   row("kez bank.kez, start to \"Enter:\"", median(f.start_to_prompt), "ms",
-      start_messages * (voice_bytes + 2) * byte_time, "wire (6 voices)", "<= 1.10");
+      start_messages * voice_bytes * byte_pause + 2 * byte_time, "paced (6 voices)", "<= 1.10");
   std::printf("%-44s %12s\n", "  the form's frame before the first byte", f.frame_late ? "NO" : "yes");
   std::printf("%-44s %12.2f ms\n", "  start to the first byte on the cable", median(f.start_first_byte) * 1e3);
   // From the first byte's arrival: 409 pauses less that byte's own wire time, then the closing pause.
   row("kezacc chord bank, first byte to the end", median(f.chord_whole), "ms",
-      (chord_bytes - 2) * byte_time + chord_closing_pause, "paced + closing", "<= 1.02");
-  row("  first to last of its 410 bytes", median(f.chord_send), "ms", (chord_bytes - 1) * byte_time, "paced", "");
+      (chord_bytes - 1) * byte_pause - byte_time + chord_closing_pause, "paced + closing", "<= 1.02");
+  row("  first to last of its 410 bytes", median(f.chord_send), "ms", (chord_bytes - 1) * byte_pause, "paced", "");
   row("  last byte to the program's end", median(f.chord_close), "ms", chord_closing_pause, "closing pause", "");
   row("kezdump receive at the wire rate: processor", median(f.receive_share), "%", 0.02, "goal", "< 2 %");
   row("  the receive, first byte to \"done\"", median(f.receive_time), "s", (dump_bytes - 1) * byte_time, "wire", "");
@@ -438,7 +440,7 @@ int main(int argc, char** argv) {
               "  the host waking a process asleep on a pipe", median(f.host_wake) * 1e3);
   row("kezdump /t of a full dump", median(f.transmit), "s", (dump_bytes - 1) * byte_time, "wire",
       "unchanged (BIOS ticks)");
-  row("edit -> first byte on the cable", median(f.edit_to_byte), "ms", 2 * byte_time, "pause + wire", "");
+  row("edit -> first byte on the cable", median(f.edit_to_byte), "ms", byte_pause + byte_time, "pause + wire", "");
   if (f.failures) std::printf("\n%d measurements failed (see above)\n", f.failures);
   return f.failures ? 1 : 0;
 }

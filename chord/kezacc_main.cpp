@@ -13,8 +13,8 @@
 #include "common/visible_text.h"
 #include "driver/mpu401_driver.h"
 #include "driver/mpu_start.h"
+#include "driver/paced_send.h"
 #include "platform/dos.h"
-#include "platform/midi_cable.h"
 #include "platform/pc.h"
 #include "platform/program.h"
 
@@ -24,11 +24,6 @@ constexpr const char* program_name = "kezacc";
 constexpr const char* option_letters = "b:a:i:s:h";
 constexpr const char* default_extension = ".chd";
 constexpr const char* open_failure_text = "Could not open file %s";
-// The pause between the last byte and closing the card, whose reset may drop
-// what it has not sent yet. Paced at the wire's rate, the card holds at most
-// the byte on the wire and the one after it; four wire times see both out
-// with as much again to spare.
-constexpr std::uint32_t closing_pause_us = 4 * platform::midi_wire::byte_time;
 
 constexpr const char* usage_texts[] = {
     "\nusage: kezacc [/h] [/b<BANK#>] [/s<STYLE#>] [/a<MPUaddr>] [/i<MPUirq>] file\n",
@@ -117,7 +112,7 @@ int kezacc_main(int argc, char** argv) {
   chord::build_chord_bank(run.bank_index, chord::chord_lines, run.style_override);
   chord::make_chord_message(run.bank_index);
   chord::send_chord_message(run.bank_index);
-  platform::delay_us(closing_pause_us);
+  platform::delay_us(message_closing_pause_us());  // the card's reset drops what it still holds
   mpu_close();
   return 0;
 }

@@ -9,6 +9,7 @@
 std::int16_t opt_index = 1;
 char* opt_arg = nullptr;
 std::int16_t opt_report = 1;
+char opt_fault = 0;
 
 namespace {
 char* scan_position = nullptr;
@@ -27,8 +28,9 @@ std::int16_t end_of_options() {
   return option_end;
 }
 
-std::int16_t option_fault(int error = platform::dos_error::invalid_argument) {
+std::int16_t option_fault(char option, int error = platform::dos_error::invalid_argument) {
   opt_arg = nullptr;
+  opt_fault = option;
   platform::set_dos_errno(error);
   if (opt_report) platform::dos_perror(report_text);
   return option_error;
@@ -37,7 +39,7 @@ std::int16_t option_fault(int error = platform::dos_error::invalid_argument) {
 
 std::int16_t get_option(int argc, char** argv, const char* options) {
   if (!switch_char) switch_char = platform::dos_switch_char();
-  if (argc > most_arguments) return option_fault(platform::dos_error::arg_list_too_big);
+  if (argc > most_arguments) return option_fault(0, platform::dos_error::arg_list_too_big);
   if (opt_index >= argc) return end_of_options();
 
   if (!scan_position) {
@@ -64,7 +66,7 @@ std::int16_t get_option(int argc, char** argv, const char* options) {
     return end_of_options();
   }
   const char* spec = c == takes_argument ? nullptr : std::strchr(options, c);
-  if (!spec) return option_fault();
+  if (!spec) return option_fault(c);
 
   if (spec[1] == takes_argument) {
     ++opt_index;
@@ -74,7 +76,7 @@ std::int16_t get_option(int argc, char** argv, const char* options) {
       opt_arg = argv[opt_index];
       ++opt_index;
     } else {
-      return option_fault();
+      return option_fault(c);
     }
     scan_position = nullptr;
     return static_cast<unsigned char>(c);
@@ -92,6 +94,7 @@ void get_option_reset() {
   opt_index = 1;
   opt_arg = nullptr;
   opt_report = 1;
+  opt_fault = 0;
   scan_position = nullptr;
   switch_char = 0;
 }

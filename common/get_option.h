@@ -11,6 +11,9 @@
 extern std::int16_t opt_index;   // argument being scanned; after the end, the first operand
 extern char* opt_arg;            // the argument of the option just returned, or null
 extern std::int16_t opt_report;  // non-zero: errors are reported on the error stream
+// After an error, the option character it was about (one not in the option
+// string, or one whose argument is missing), or 0 for a command line too long.
+extern char opt_fault;
 
 constexpr std::int16_t option_end = -1;
 constexpr std::int16_t option_error = '?';

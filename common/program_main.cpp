@@ -90,6 +90,14 @@ void start_program(int argc, char** argv, const ProgramTexts& texts) {
   answer_host_request(argc, argv, texts.name, texts.help_lines, texts.host_lines);
 }
 
+void name_bad_option(const char* letters) {
+  if (opt_fault == 0) return;  // a command line too long: the report says it all
+  const char mark = platform::dos_switch_char();
+  const bool known = opt_fault != ':' && std::strchr(letters, opt_fault);
+  if (known) say(platform::std_err(), "(option %c%c needs a value)\n", mark, opt_fault);
+  else say(platform::std_err(), "(unknown option %c%c)\n", mark, opt_fault);
+}
+
 void show_usage(const ProgramTexts& texts) { print_texts_and_exit(platform::std_err(), texts.usage, "", usage_status); }
 
 void show_slash_h(const ProgramTexts& texts) {

@@ -18,6 +18,8 @@ struct ProgramTexts {
   std::span<const char* const> host_lines = {};  // what --help adds about the machine the program runs on
   SlashH slash_h = SlashH::help;
   int help_status = 0;  // what /h ends with, as each program has always done
+  // The scanner's report of a bad option is followed by a line naming it.
+  bool names_bad_option = false;
 };
 
 // Writes each text to `stream`, followed by `after_each`, and flushes it; false
@@ -60,6 +62,10 @@ void start_program(int argc, char** argv, const ProgramTexts& texts);
 [[noreturn]] void show_usage(const ProgramTexts& texts);
 [[noreturn]] void show_slash_h(const ProgramTexts& texts);
 
+// After the scanner's report of an error: "(unknown option /x)", or "(option /i
+// needs a value)" for one of `letters` given without its argument.
+void name_bad_option(const char* letters);
+
 // The option loop: each option letter of `letters` is handed to `take` (opt_arg
 // holds its argument), which gives false for one it does not take; that, and any
 // error of the scanner, shows the usage. "h" is /h.
@@ -68,6 +74,7 @@ template <typename Take>
 void read_options(int argc, char** argv, const char* letters, const ProgramTexts& texts, Take&& take) {
   for (std::int16_t c; (c = get_option(argc, argv, letters)) != option_end;) {
     if (c == slash_h_letter) show_slash_h(texts);
+    if (c == option_error && texts.names_bad_option) name_bad_option(letters);
     if (c == option_error || !take(static_cast<char>(c))) show_usage(texts);
   }
 }

@@ -1,14 +1,16 @@
 #include "driver/paced_send.h"
 
 #include "driver/mpu401_driver.h"
-#include "platform/midi_cable.h"
+#include "platform/machine.h"
 #include "platform/pc.h"
 
-// One byte's time on the wire. The card sends no faster than that, so a shorter
-// pause would only fill its FIFO and a longer one only leave the wire idle; the
-// keyboard takes bytes one wire time apart (its own dump comes so). The counted
-// loop it stands for was as long as the processor made it.
-std::uint32_t message_byte_pause_us() { return static_cast<std::uint32_t>(platform::midi_wire::byte_time); }
+// The counted loop these pauses stand for was as long as the processor made it;
+// the machine holds the length the keyboard on the cable needs.
+std::uint32_t message_byte_pause_us() { return static_cast<std::uint32_t>(platform::machine().message_byte_pause); }
+
+std::uint32_t message_closing_pause_us() {
+  return static_cast<std::uint32_t>(platform::message_pause::closing_pauses) * message_byte_pause_us();
+}
 
 void send_paced(std::span<const std::uint8_t> message) {
   platform::Pacer pacer;

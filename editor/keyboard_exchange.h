@@ -22,9 +22,8 @@ void send_bank(int bank);
 // The banks kept back since the program started (a `kez /t` that kept one
 // back has failed).
 extern int banks_not_sent;
-// The 72 bytes of a voice message, each after a pause of one byte's wire time
-// counted from the message's start, so that they never go out back to back and
-// the message takes its wire time.
+// The 72 bytes of a voice message, each after the byte pause counted from the
+// message's start, so that they never go out back to back.
 void send_voice_message(std::span<const std::uint8_t, voice_message::bytes> message);
 void program_change(int program, int channel);
 

@@ -90,8 +90,8 @@ void start_fresh() {
   start_name.fill('\0');
 }
 
-// kez's /h shows the usage.
-constexpr ProgramTexts texts{program_name, usage_texts, help_lines, {}, SlashH::usage};
+// kez's /h shows the usage; a bad option is named.
+constexpr ProgramTexts texts{program_name, usage_texts, help_lines, {}, SlashH::usage, 1, true};
 
 void read_options(int argc, char** argv) {
   read_options(argc, argv, option_letters, texts, [](char c) {

@@ -1,6 +1,7 @@
 #include "host/settings.h"
 
 #include <cstdlib>
+#include <string>
 
 #include "host/midi/alsa_port_name.h"
 #include "platform/pic8259.h"
@@ -31,6 +32,14 @@ std::optional<Mpu401Jumpers> parse_jumpers(const std::string& text) {
   unsigned long l = std::strtoul(line.c_str(), &end, 10);
   if (*end != '\0' || l >= static_cast<unsigned long>(pic::lines)) return std::nullopt;
   return Mpu401Jumpers{static_cast<std::uint16_t>(b), static_cast<int>(l)};
+}
+
+std::optional<Micros> parse_byte_pause(const std::string& text) {
+  // Digits only: no sign, no space, no other base.
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  const Micros us = std::stoul(text);
+  if (us < message_pause::shortest || us > message_pause::longest) return std::nullopt;
+  return us;
 }
 
 std::optional<AudioSetting> parse_audio_setting(const std::string& text) {
@@ -112,6 +121,16 @@ std::optional<Settings> read_settings(EnvLookup env, std::string& error) {
       return std::nullopt;
     }
     s.audio = audio;
+  }
+
+  if (const char* pause = env("KEZ_BYTE_PAUSE"); pause && *pause) {
+    std::optional<Micros> us = parse_byte_pause(pause);
+    if (!us) {
+      error = std::string("KEZ_BYTE_PAUSE=") + pause + ": expected the pause before each byte in microseconds, " +
+              std::to_string(message_pause::shortest) + " to " + std::to_string(message_pause::longest);
+      return std::nullopt;
+    }
+    s.byte_pause = *us;
   }
   return s;
 }

@@ -1,11 +1,13 @@
 #pragma once
 // The settings of the machine, from the environment: what the card's cable goes
 // to (KEZ_MIDI), the card's jumpers (KEZ_MPU), the DOS switch character
-// (SWITCHAR) and where the virtual instrument's sound goes (KEZ_AUDIO).
+// (SWITCHAR), where the virtual instrument's sound goes (KEZ_AUDIO) and the pause
+// before each byte of a message the keyboard stores (KEZ_BYTE_PAUSE).
 
 #include <optional>
 #include <string>
 
+#include "platform/message_pause.h"
 #include "platform/mpu401_card.h"
 
 namespace platform {
@@ -18,8 +20,9 @@ struct Settings {
   std::string midi_setting;  // KEZ_MIDI as given, for messages (hw:1,0 names /dev/snd/midiC1D0)
   Mpu401Jumpers jumpers;
   char switch_char = '/';
-  std::string config_dir;         // the user's own settings folder; empty when there is none
-  std::string audio = "default";  // KEZ_AUDIO as given; see parse_audio_setting
+  std::string config_dir;                       // the user's own settings folder; empty when there is none
+  std::string audio = "default";                // KEZ_AUDIO as given; see parse_audio_setting
+  Micros byte_pause = message_pause::standard;  // KEZ_BYTE_PAUSE: before each byte of a stored message
 };
 
 // Reads the settings through `getenv`-like lookup; on a value that cannot be
@@ -37,6 +40,10 @@ std::string default_config_dir(EnvLookup env);
 
 // "0x330,2" → base and line; nullopt when malformed.
 std::optional<Mpu401Jumpers> parse_jumpers(const std::string& text);
+
+// KEZ_BYTE_PAUSE: microseconds in decimal, from one wire byte time to 10 ms;
+// nullopt for anything else.
+std::optional<Micros> parse_byte_pause(const std::string& text);
 
 // Where sound goes: `none`, `wav:PATH`, or an ALSA PCM name (`default` when the
 // value is empty). nullopt for `wav:` without a file.

@@ -16,6 +16,7 @@
 #include "platform/device.h"
 #include "platform/io_bus.h"
 #include "platform/keys.h"
+#include "platform/message_pause.h"
 #include "platform/pic8259.h"
 
 namespace platform {
@@ -84,6 +85,10 @@ class Machine {
   void cable_lost();
   bool end_when_cable_lost = false;
   bool take_cable_lost_notice();  // true once after the loss
+
+  // --- the pause before each byte of a message the keyboard stores, as the host's
+  // user set it for the keyboard on the cable
+  Micros message_byte_pause = message_pause::standard;
 
   // --- BIOS time of day: microseconds after midnight when the clock read 0
   Micros midnight_offset = 0;

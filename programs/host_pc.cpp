@@ -174,6 +174,7 @@ bool build(const char* name, Face face, HostPc& pc, int argc, char** argv) {
 
   pc.machine = std::make_unique<platform::Machine>(std::make_unique<platform::RealClock>());
   pc.machine->midnight_offset = local_time_of_day();
+  pc.machine->message_byte_pause = settings->byte_pause;
   // The line programs have nothing to do without their cable; the editor keeps
   // the user's edits and lets them be saved.
   pc.machine->end_when_cable_lost = face == Face::line;

@@ -3,11 +3,14 @@
 // through the sound output KEZ_AUDIO names, or renders it to a WAV file.
 
 #include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,13 +19,16 @@
 #include <thread>
 #include <vector>
 
+#include "common/number_text.h"
 #include "common/program_main.h"
 #include "host/audio/audio_output.h"
 #include "host/settings.h"
 #include "librarian/voice_select.h"
+#include "platform/program.h"
 #include "programs/voice_render.h"
 #include "programs/voice_sources.h"
 #include "util/wav_file.h"
+#include "util/whole_file.h"
 
 namespace {
 
@@ -34,7 +40,8 @@ const char* const usage_text =
     "Usage: kezplay [OPTION]... FILE [VOICE [NOTE]]\n"
     "Plays a voice of a file on the virtual keyboard's FM engine: a kez bank file,\n"
     "a kezdump file, a .syx file, or an SBI, IBK, INS, BNK, OP2 or WAD (GENMIDI)\n"
-    "instrument file, whose instruments are converted as kezlib converts them.\n"
+    "instrument file, whose instruments are converted as kezlib converts them. A\n"
+    "FILE without a dot that does not exist is FILE.kez.\n"
     "\n"
     "  VOICE                 the voice, 1 to the file's count, or its name\n"
     "                        (case ignored; default 1)\n"
@@ -44,7 +51,8 @@ const char* const usage_text =
     "  -n, --note=NOTE       the note, as NOTE above\n"
     "  -l, --length=SECONDS  how long the key is held (default 1)\n"
     "  -v, --velocity=N      how hard it is struck, 1 to 127 (default 100)\n"
-    "  -w, --wav=OUT.wav     writes the sound to OUT.wav instead of playing it\n"
+    "  -w, --wav=OUT.wav     writes the sound to OUT.wav instead of playing it (with\n"
+    "                        /dev/stdout, the voices' names go to the error stream)\n"
     "  -h, --help            shows this help\n"
     "  -V, --version         shows the version\n"
     "\n"
@@ -77,11 +85,22 @@ int failed(const std::string& why) {
   return status_failed;
 }
 
+// Standard output refused what was written (a full disk, a closed pipe: SIGPIPE
+// is ignored, so the write fails and is said here).
+int output_failed(int error) {
+  return failed(std::string("standard output could not be written: ") + std::strerror(error));
+}
+
+bool digits_only(const char* text) { return *text != '\0' && std::strspn(text, "0123456789") == std::strlen(text); }
+
+// A number as a user types it: decimal digits, a minus sign first where the
+// range goes below 0; no blanks, no plus sign, no other base, nothing after.
 std::optional<long> whole_number(const char* text, long lo, long hi) {
+  if (!digits_only(lo < 0 && text[0] == '-' ? text + 1 : text)) return std::nullopt;
   char* end = nullptr;
   errno = 0;
   const long v = std::strtol(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi) return std::nullopt;
+  if (errno != 0 || *end != '\0' || v < lo || v > hi) return std::nullopt;
   return v;
 }
 
@@ -103,7 +122,12 @@ std::optional<int> note_number(const std::string& text) {
   return key;
 }
 
+// Seconds as digits with a decimal point or without: 2, 0.5, .25.
 std::optional<double> length_seconds(const char* text) {
+  const std::size_t whole = std::strspn(text, "0123456789");
+  const char* fraction = text[whole] == '.' ? text + whole + 1 : text + whole;
+  const std::size_t fraction_digits = std::strspn(fraction, "0123456789");
+  if (whole + fraction_digits == 0 || fraction[fraction_digits] != '\0') return std::nullopt;
   char* end = nullptr;
   const double v = std::strtod(text, &end);
   if (end == text || *end != '\0' || !(v >= shortest_hold_s && v <= longest_hold_s)) return std::nullopt;
@@ -139,9 +163,49 @@ int play(const std::string& setting, const std::vector<float>& sound) {
   return 0;
 }
 
+// Whether `path` names what the standard output already is (/dev/stdout, or the
+// file it was sent to): written there as it stands, with the status lines on the
+// error stream.
+bool is_standard_output(const std::string& path) {
+  struct stat named {};
+  struct stat out {};
+  return ::stat(path.c_str(), &named) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && named.st_dev == out.st_dev &&
+         named.st_ino == out.st_ino;
+}
+
+// The WAV file written whole: an old file of the name stays as it was until the
+// new one is complete beside it.
+int write_wav(const std::string& path, const std::vector<float>& sound, bool to_standard_output) {
+  const std::vector<std::uint8_t> image = platform::wav_image(sound, platform::AudioOutput::rate);
+  if (to_standard_output) {
+    if (std::fwrite(image.data(), 1, image.size(), stdout) != image.size() || std::fflush(stdout) != 0)
+      return failed(path + ": cannot write the WAV file: " + std::strerror(errno));
+    return 0;
+  }
+  struct stat old {};
+  const bool kept = ::stat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+  const std::span<const std::uint8_t> whole(image);
+  const platform::WholeWrite w =
+      platform::write_whole_file(path, platform::FileParts(&whole, 1), platform::user_file_mode);
+  if (w) return 0;
+  if (w.not_created) return failed(path + ": cannot create the WAV file: " + std::strerror(w.error));
+  return failed(path + ": cannot write the WAV file: " + std::strerror(w.error) +
+                (kept ? "; the file there before is kept as it was" : ""));
+}
+
+// A name without a dot that does not exist is the bank file of that name.
+std::string bank_path(const std::string& given) {
+  struct stat st {};
+  if (has_extension(given) || ::lstat(given.c_str(), &st) == 0) return given;
+  return given + ".kez";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write into a closed pipe or past a file-size limit fails and is said,
+  // instead of ending the program without a word.
+  for (int sig : platform::failing_write_signals) std::signal(sig, SIG_IGN);
   static const option long_options[] = {
       {"all", no_argument, nullptr, 'a'},          {"note", required_argument, nullptr, 'n'},
       {"length", required_argument, nullptr, 'l'}, {"velocity", required_argument, nullptr, 'v'},
@@ -151,6 +215,7 @@ int main(int argc, char** argv) {
   programs::PlayPlan plan;
   bool all = false;
   std::string wav_path;
+  bool wav = false;
   opterr = 0;
   for (int c; (c = getopt_long(argc, argv, ":an:l:v:w:hV", long_options, nullptr)) != -1;) {
     switch (c) {
@@ -168,9 +233,13 @@ int main(int argc, char** argv) {
           plan.velocity = static_cast<int>(*v);
         else return usage_error(std::string("not a velocity: '") + optarg + "'; give 1 to 127");
         break;
-      case 'w': wav_path = optarg; break;
-      case 'h': (void)print_texts(stdout, help_texts, ""); return 0;
-      case 'V': (void)print_version(stdout, program); return 0;
+      case 'w':
+        if (*optarg == '\0') return usage_error("no file named for --wav; give --wav=OUT.wav");
+        wav_path = optarg;
+        wav = true;
+        break;
+      case 'h': return print_texts(stdout, help_texts, "") ? 0 : output_failed(errno);
+      case 'V': return print_version(stdout, program) ? 0 : output_failed(errno);
       case ':': return usage_error("option '" + option_text(argv[optind - 1]) + "' needs a value");
       default: return usage_error("unknown option '" + option_text(argv[optind - 1]) + "'");
     }
@@ -179,7 +248,7 @@ int main(int argc, char** argv) {
   if (operands < 1) return usage_error("no file named");
   if (operands > 3) return usage_error("too many arguments");
   if (all && operands > 1) return usage_error("--all plays every voice: name no VOICE");
-  const std::string path = argv[optind];
+  const std::string path = bank_path(argv[optind]);
   if (operands == 3) {
     std::optional<int> n = note_number(argv[optind + 2]);
     if (!n) return usage_error(std::string("not a note: '") + argv[optind + 2] + "'; give 0 to 127 or a name as C4");
@@ -196,19 +265,18 @@ int main(int argc, char** argv) {
     first = last = *i;
   }
 
+  const bool wav_to_standard_output = wav && is_standard_output(wav_path);
+  std::FILE* status = wav_to_standard_output ? stderr : stdout;
   std::vector<instrument::VoiceData> chosen;
   for (std::size_t i = first; i <= last; ++i) {
     const librarian::SourceVoice& v = source.voices[i];
-    std::printf("voice %zu%s%s\n", i + 1, v.name.empty() ? "" : ": ", v.name.c_str());
+    std::fprintf(status, "voice %zu%s%s\n", i + 1, v.name.empty() ? "" : ": ", v.name.c_str());
     chosen.push_back(v.data);
   }
-  if (!wav_path.empty()) {
-    // Made before the sound is rendered, so that a place it cannot go is said at once.
-    platform::WavFile wav(wav_path, platform::AudioOutput::rate);
-    if (wav.ok()) wav.write(programs::render_voices(chosen, plan, platform::AudioOutput::rate));
-    if (!wav.close()) return failed(wav_path + ": " + (wav.error().empty() ? "cannot be written" : wav.error()));
-    return 0;
-  }
+  if (std::fflush(status) != 0) return output_failed(errno);
+  if (wav)
+    return write_wav(wav_path, programs::render_voices(chosen, plan, platform::AudioOutput::rate),
+                     wav_to_standard_output);
   const char* audio = std::getenv("KEZ_AUDIO");
   const std::string setting = audio && *audio ? audio : "default";
   const std::optional<platform::AudioSetting> parsed = platform::parse_audio_setting(setting);

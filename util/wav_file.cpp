@@ -111,6 +111,16 @@ bool WavFile::sync() {
   return error_.empty();
 }
 
+std::vector<std::uint8_t> wav_image(std::span<const float> samples, std::uint32_t rate) {
+  const std::size_t frames = static_cast<std::size_t>(std::min<std::uint64_t>(samples.size(), max_frames));
+  const Header h = header(rate, static_cast<std::uint32_t>(frames * bytes_per_frame));
+  std::vector<std::uint8_t> image(h.begin(), h.end());
+  image.resize(header_size + frames * bytes_per_frame);
+  for (std::size_t i = 0; i < frames; ++i)
+    put16(&image[header_size + i * bytes_per_frame], static_cast<std::uint16_t>(to_pcm16(samples[i])));
+  return image;
+}
+
 bool WavFile::close() {
   if (!file_) return error_.empty();
   sync();

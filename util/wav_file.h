@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -40,5 +41,9 @@ class WavFile {
   std::string error_;
   bool broken_ = false;  // a write to the file failed: its header is not to be trusted either
 };
+
+// The bytes of a whole WAV file of `samples`, as WavFile writes them, for a file
+// written whole; the samples past the format's 4 GiB are left out.
+std::vector<std::uint8_t> wav_image(std::span<const float> samples, std::uint32_t rate);
 
 }  // namespace platform

@@ -99,29 +99,37 @@ class ResetWatch final : public platform::Device {
   bool was_uart_ = false;
 };
 
+// Each byte follows the byte pause (1 ms, or what the machine is set to), and
+// the card is closed 32 byte pauses after the last byte was handed to it.
 TEST(Kezacc, EveryBytePausesAndTheLastReachesTheCableBeforeTheEnd) {
-  TestPc pc;
-  ResetWatch watch(pc.card());
-  pc.machine().attach(watch);
-  write_text(pc.path("song.chd"), example_file);
-  std::string program = "kezacc", file = "song.chd";
-  char* argv[] = {program.data(), file.data(), nullptr};
-  // Straight, without run_program's settling at the end.
-  int status = -1;
-  try {
-    status = kezacc_main(2, argv);
-  } catch (const platform::ProgramExit& e) {
-    status = e.status;
+  constexpr platform::Micros wire = platform::midi_wire::byte_time;
+  for (const platform::Micros pause : {platform::Micros{1000}, wire, platform::Micros{2500}}) {
+    SCOPED_TRACE(pause);
+    TestPc pc;
+    if (pause != 1000) pc.machine().message_byte_pause = pause;  // the first is the standard pause
+    ResetWatch watch(pc.card());
+    pc.machine().attach(watch);
+    write_text(pc.path("song.chd"), example_file);
+    std::string program = "kezacc", file = "song.chd";
+    char* argv[] = {program.data(), file.data(), nullptr};
+    // Straight, without run_program's settling at the end.
+    int status = -1;
+    try {
+      status = kezacc_main(2, argv);
+    } catch (const platform::ProgramExit& e) {
+      status = e.status;
+    }
+    EXPECT_EQ(status, 0);
+    const auto& rx = pc.peer().received;
+    ASSERT_EQ(rx.size(), 410u) << "every byte is on the cable when the program ends";
+    EXPECT_FALSE(pc.card().uart_mode());
+    for (std::size_t i = 1; i < rx.size(); ++i) ASSERT_EQ(rx[i].at - rx[i - 1].at, pause) << "byte " << i;
+    // The closing pause lets the message leave the card before the reset; the
+    // last byte was handed over one wire time before it arrived.
+    ASSERT_NE(watch.reset_at, 0u);
+    EXPECT_GE(watch.reset_at - (rx.back().at - wire), 32 * pause);
+    EXPECT_LT(watch.reset_at - (rx.back().at - wire), 32 * pause + 2 * wire) << "no longer than it needs";
   }
-  EXPECT_EQ(status, 0);
-  const auto& rx = pc.peer().received;
-  ASSERT_EQ(rx.size(), 410u) << "every byte is on the cable when the program ends";
-  EXPECT_FALSE(pc.card().uart_mode());
-  // The closing pause lets the message leave the card before the reset.
-  ASSERT_NE(watch.reset_at, 0u);
-  EXPECT_LE(rx.back().at, watch.reset_at);
-  for (std::size_t i = 1; i < rx.size(); ++i)
-    ASSERT_GE(rx[i].at - rx[i - 1].at, platform::midi_wire::byte_time) << "byte " << i << " follows too closely";
 }
 
 struct OptionCase {

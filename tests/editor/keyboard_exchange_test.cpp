@@ -100,25 +100,31 @@ TEST_F(KeyboardExchange, ABankOutsideTheFiveSendsAndEncodesNothing) {
   EXPECT_EQ(voice_dump, before);
 }
 
-// Each voice byte is handed to the card after a pause of a wire time counted
-// from the message's start: on a host whose every sleep ends late the bytes
-// still reach the cable exactly one wire time apart, the card is never given
-// the message at once, and the program change follows without a pause.
+// Each voice byte is handed to the card after the byte pause (1 ms, or what the
+// machine is set to) counted from the message's start: on a host whose every
+// sleep ends late the bytes still reach the cable one pause apart, the late
+// wake-ups do not add up, and the program change follows without a pause.
 TEST_F(KeyboardExchange, EachVoiceBytePausesFromTheMessagesStartAndTheProgramChangeDoesNot) {
   const Bytes image = bank_image({});
   std::copy(image.begin(), image.begin() + 360, voice_dump.begin());
   constexpr platform::Micros wire = platform::midi_wire::byte_time, late = 100;
   pc.clock().set_oversleep(late);
-  const platform::Micros start = pc.machine().now();
-  send_bank(0);
-  const platform::Micros handed_over = pc.machine().now();
-  pc.machine().settle(100 * ms);
-  const auto& got = pc.peer().received;
-  ASSERT_EQ(got.size(), 74u);
-  EXPECT_GE(got[0].at, start + 2 * wire) << "a pause, then the byte's time on the wire";
-  for (std::size_t i = 1; i < 74; ++i) EXPECT_EQ(got[i].at - got[i - 1].at, wire) << i;
-  EXPECT_GE(handed_over - start, 72 * wire) << "paced, not poured into the card's FIFO";
-  EXPECT_LE(got[71].at - start, 73 * wire + late + 10) << "late wake-ups do not add up";
+  for (const platform::Micros pause : {platform::Micros{1000}, wire, platform::Micros{10000}}) {
+    SCOPED_TRACE(pause);
+    if (pause != 1000) pc.machine().message_byte_pause = pause;  // the first is the standard pause
+    pc.peer().received.clear();
+    const platform::Micros start = pc.machine().now();
+    send_bank(0);
+    const platform::Micros handed_over = pc.machine().now();
+    pc.machine().settle(100 * ms);
+    const auto& got = pc.peer().received;
+    ASSERT_EQ(got.size(), 74u);
+    EXPECT_GE(got[0].at, start + pause + wire) << "a pause, then the byte's time on the wire";
+    for (std::size_t i = 1; i < 72; ++i) EXPECT_EQ(got[i].at - got[i - 1].at, pause) << i;
+    for (std::size_t i = 72; i < 74; ++i) EXPECT_EQ(got[i].at - got[i - 1].at, wire) << "program change " << i;
+    EXPECT_GE(handed_over - start, 72 * pause) << "paced, not poured into the card's FIFO";
+    EXPECT_LE(got[71].at - start, 72 * pause + wire + late + 10) << "late wake-ups do not add up";
+  }
 }
 
 // Real-time bytes (Active Sensing, clock) come anywhere, also inside a message,

@@ -45,8 +45,10 @@ TEST_F(KezRun, BadOptionsGiveTheUsageAndStatusOne) {
   };
   const Case cases[] = {
       {{"/h"}, usage},
-      {{"/x", "bank"}, "get command line option: Invalid argument\n" + usage},
-      {{"/i"}, "get command line option: Invalid argument\n" + usage},
+      {{"/x", "bank"}, "get command line option: Invalid argument\n(unknown option /x)\n" + usage},
+      {{"/tq"}, "get command line option: Invalid argument\n(unknown option /q)\n" + usage},
+      {{"/:"}, "get command line option: Invalid argument\n(unknown option /:)\n" + usage},
+      {{"/i"}, "get command line option: Invalid argument\n(option /i needs a value)\n" + usage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0]);
@@ -372,10 +374,11 @@ TEST_F(KezRun, PatchNameEditsTheNameOnlyForTheFile) {
 }
 
 TEST_F(KezRun, PanelButtonsGiveFieldNumbersAndValues) {
-  // Button 05 while "Enter: " waits, button 12 while the field waits.
-  pc.peer().send_at(400 * ms, {0xCF, 0x05});
-  pc.peer().send_at(800 * ms, {0xCF, 0x0C});
-  keys_at(1200 * ms, "99y\r");
+  // Button 05 while "Enter: " waits (the six voice messages of the start take
+  // 432 ms), button 12 while the field waits.
+  pc.peer().send_at(800 * ms, {0xCF, 0x05});
+  pc.peer().send_at(1200 * ms, {0xCF, 0x0C});
+  keys_at(1600 * ms, "99y\r");
   EXPECT_EQ(run({"/p", "bank"}), 0);
   ASSERT_EQ(sends().size(), 7u);
   EXPECT_EQ(sends().back().data(md1l_byte) >> 4, 12);
@@ -418,9 +421,9 @@ TEST_F(KezShell, ABangCommandRunsWithoutAPauseAndIsOfferedAgain) {
   type("90");
   type("\r");  // the same command, offered for editing
   // The card works both ways afterwards: a panel button picks field 01, and its value goes out.
-  pc.peer().send_at(400 * ms, {0xCF, 0x01});
-  keys_at(800 * ms, "33");
-  keys_at(1200 * ms, "99y\r");
+  pc.peer().send_at(800 * ms, {0xCF, 0x01});
+  keys_at(1200 * ms, "33");
+  keys_at(1600 * ms, "99y\r");
   EXPECT_EQ(run({"/p", "bank"}), 0);
   EXPECT_EQ(resets, 2);
   std::ifstream marker(pc.path("marker"));

@@ -167,6 +167,24 @@ TEST_F(Settings, AMalformedKezMpuIsRefusedWithTheValueNamed) {
   }
 }
 
+TEST_F(Settings, KezBytePauseSetsThePauseWithinItsRange) {
+  EXPECT_EQ(read()->byte_pause, 1000u) << "1 ms without the setting";
+  for (const auto& [value, us] : {std::pair{"320", 320u}, {"10000", 10000u}, {"2500", 2500u}, {"0400", 400u}}) {
+    SCOPED_TRACE(value);
+    env["KEZ_BYTE_PAUSE"] = value;
+    auto s = read();
+    ASSERT_TRUE(s) << error;
+    EXPECT_EQ(s->byte_pause, us);
+  }
+  for (const char* bad : {"319", "10001", "0", "1ms", "1e3", "+500", " 500", "-500", "0x400", "99999999999999999999"}) {
+    SCOPED_TRACE(bad);
+    env["KEZ_BYTE_PAUSE"] = bad;
+    EXPECT_FALSE(read());
+    EXPECT_NE(error.find(std::string("KEZ_BYTE_PAUSE=") + bad + ": "), std::string::npos) << error;
+    EXPECT_NE(error.find("320 to 10000"), std::string::npos) << "the range is said: " << error;
+  }
+}
+
 TEST_F(Settings, SwitcharIsOneCharacter) {
   env["SWITCHAR"] = "-";
   ASSERT_TRUE(read());

@@ -184,6 +184,28 @@ TEST_F(CommandLineHost, KezaccRefusesABinaryFileWithoutEchoingIt) {
   EXPECT_TRUE(port->read_until_quiet(300).empty()) << "nothing is sent";
 }
 
+// KEZ_BYTE_PAUSE reaches the programs' pacing: kezacc's 410 bytes at 3 ms
+// apart take over a second (at the standard 1 ms, 0.41 s). A value outside its
+// range stops the program before it sends anything, with the range.
+TEST_F(CommandLineHost, KezBytePauseSetsThePacingAndIsRefusedOutsideItsRange) {
+  write_text(dir + "/song.chd", chord_file);
+  auto p = start(KEZACC_PATH, {"song.chd"}, {"KEZ_BYTE_PAUSE=3000"});
+  std::vector<double> times;
+  const Bytes sent = port->read_bytes(chord_message_bytes, 60 * seconds, &times);
+  EXPECT_EQ(p->wait(60 * seconds), 0) << p->err();
+  ASSERT_EQ(sent.size(), chord_message_bytes);
+  EXPECT_GE(times.back() - times.front(), 409 * 3e-3 - 0.01);
+
+  for (const char* bad : {"KEZ_BYTE_PAUSE=100", "KEZ_BYTE_PAUSE=20000", "KEZ_BYTE_PAUSE=1ms"}) {
+    SCOPED_TRACE(bad);
+    auto refused = start(KEZACC_PATH, {"song.chd"}, {bad});
+    EXPECT_EQ(refused->wait(30 * seconds), 1);
+    EXPECT_EQ(refused->err(),
+              std::string("kezacc: ") + bad + ": expected the pause before each byte in microseconds, 320 to 10000\n");
+    EXPECT_TRUE(port->read_until_quiet(300).empty()) << "nothing is sent";
+  }
+}
+
 TEST_F(CommandLineHost, ACommandLineLongerThanTheScannerCanCountIsRefused) {
   std::vector<std::string> args(40000, "/v");
   args.push_back("out.all");

@@ -25,8 +25,8 @@ constexpr int seconds = 1000;
 constexpr double rate = 48000;
 
 // A bank file of five plain sines: bank n's carrier at multiple n, a quick
-// release, the names "voice 1" to "voice 5".
-Bytes bank_file() {
+// release, the names "voice 1" to "voice 5" unless others are given.
+Bytes bank_file(std::vector<std::string> names = {"voice 1", "voice 2", "voice 3", "voice 4", "voice 5"}) {
   Bytes out;
   for (int b = 0; b < 5; ++b) {
     Bytes data(33, 0);
@@ -50,7 +50,7 @@ Bytes bank_file() {
   out.push_back(0xF0);
   out.push_back(0x00);
   for (int b = 0; b < 5; ++b) {
-    std::string name = "voice " + std::to_string(b + 1);
+    std::string name = names[static_cast<std::size_t>(b)];
     name.resize(26, '\0');
     out.insert(out.end(), name.begin(), name.end());
   }
@@ -66,8 +66,9 @@ class Kezplay : public ::testing::Test {
   }
   void TearDown() override { test_support::remove_dir(dir); }
   // Runs kezplay to its end; gives its exit status.
-  int run(std::vector<std::string> args, std::vector<std::string> env = {"KEZ_AUDIO=none"}) {
-    HostProcess p(KEZPLAY_PATH, args, env, dir);
+  int run(std::vector<std::string> args, std::vector<std::string> env = {"KEZ_AUDIO=none"},
+          const test_support::HostSetup& setup = {}) {
+    HostProcess p(KEZPLAY_PATH, args, env, dir, setup);
     const int status = p.wait(60 * seconds);
     out = p.out();
     err = p.err();
@@ -167,6 +168,8 @@ TEST_F(Kezplay, SaysWhatIsWrongAndWhatToDo) {
       {{"-v", "128", "bank.kez"}, 2, "not a velocity: '128'"},
       {{"--all", "bank.kez", "2"}, 2, "--all plays every voice"},
       {{"-x", "bank.kez"}, 2, "unknown option '-x'"},
+      {{"--wav=", "bank.kez"}, 2, "no file named for --wav"},
+      {{"-w", "", "bank.kez"}, 2, "no file named for --wav"},
       {{"bank.kez", "-l"}, 2, "option '-l' needs a value"},
       {{"gone.kez"}, 1, "gone.kez: No such file or directory"},
       {{"notes.txt"}, 1, "notes.txt: no voices found"},
@@ -181,10 +184,128 @@ TEST_F(Kezplay, SaysWhatIsWrongAndWhatToDo) {
       EXPECT_NE(err.find("kezplay --help"), std::string::npos);
     }
   }
+  // A VOICE that is not all digits is a name.
+  for (const std::string voice : {"2x", " 2", "+2"}) {
+    EXPECT_EQ(run({"bank.kez", voice}), 1);
+    EXPECT_NE(err.find("kezplay: bank.kez: no voice named \"" + voice + "\""), std::string::npos) << err;
+  }
+  // Numbers are decimal digits alone, whole, and in range.
+  const std::vector<std::string> not_numbers[] = {
+      {"-v", "50abc", "bank.kez"}, {"-v", "+50", "bank.kez"}, {"-v", "0x10", "bank.kez"}, {"-n", "0x10", "bank.kez"},
+      {"-n", " 60", "bank.kez"},   {"-n", "+60", "bank.kez"}, {"-n", "C+4", "bank.kez"},  {"-n", "Cb-1", "bank.kez"},
+      {"-n", "C 4", "bank.kez"},   {"-n", "G#9", "bank.kez"}, {"-n", "C--1", "bank.kez"}, {"-l", " 1", "bank.kez"},
+      {"-l", "+1", "bank.kez"},    {"-l", "1e0", "bank.kez"}, {"-l", "0x1", "bank.kez"},  {"-l", "1.2.3", "bank.kez"},
+      {"-l", "inf", "bank.kez"},
+  };
+  for (const std::vector<std::string>& args : not_numbers) {
+    SCOPED_TRACE(args[0] + " [" + args[1] + "]");
+    EXPECT_EQ(run(args), 2);
+    EXPECT_NE(err.find("kezplay: not a "), std::string::npos) << err;
+  }
   EXPECT_EQ(run({"--help"}), 0);
   EXPECT_EQ(out.rfind("Usage: kezplay [OPTION]... FILE [VOICE [NOTE]]\n", 0), 0u);
   EXPECT_EQ(run({"--version"}), 0);
   EXPECT_EQ(out, std::string("kezplay ") + KEZ_VERSION + "\n");
+}
+
+TEST_F(Kezplay, TheEdgesOfEachRangeAreTaken) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"-n", "C-1", "-l", ".25", "bank.kez", "5"},
+           {"-n", "G9", "-l", "0.01", "-v", "1", "bank.kez", "1"},
+           {"-v", "127", "-l", "2", "bank.kez", "1", "0"},
+           {"bank.kez", "1", "127"},
+       }) {
+    SCOPED_TRACE(args[1]);
+    std::vector<std::string> with_wav{"--wav", "out.wav"};
+    with_wav.insert(with_wav.end(), args.begin(), args.end());
+    EXPECT_EQ(run(with_wav), 0) << err;
+  }
+}
+
+// Five voice messages and no name block are a bank without names; a slot of 26
+// bytes with no zero byte gives its 25 characters, as a name holds, and no
+// more of the block.
+TEST_F(Kezplay, ReadsFiveVoicesAloneAndNamesOfEveryLength) {
+  Bytes voices_only = bank_file();
+  voices_only.resize(5 * 72);
+  test_support::write_file(dir + "/voices.kez", voices_only);
+  EXPECT_EQ(run({"--wav", "out.wav", "voices.kez", "2"}), 0) << err;
+  EXPECT_EQ(out, "voice 2\n");
+
+  test_support::write_file(dir + "/long.kez", bank_file({"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "Next", "", "x", "y"}));
+  EXPECT_EQ(run({"--all", "-l", "0.01", "--wav", "out.wav", "long.kez"}), 0) << err;
+  EXPECT_EQ(out, "voice 1: ABCDEFGHIJKLMNOPQRSTUVWXY\nvoice 2: Next\nvoice 3\nvoice 4: x\nvoice 5: y\n");
+}
+
+// A name without a dot is the bank file of that name with ".kez" unless a file
+// of the name as given exists.
+TEST_F(Kezplay, ANameWithoutADotGetsKezWhenItDoesNotExist) {
+  EXPECT_EQ(run({"--wav", "out.wav", "bank", "3"}), 0) << err;
+  EXPECT_EQ(out, "voice 3: voice 3\n");
+  test_support::write_file(dir + "/plain", bank_file({"as named", "b", "c", "d", "e"}));
+  test_support::write_file(dir + "/plain.kez", bank_file());
+  EXPECT_EQ(run({"--wav", "out.wav", "plain"}), 0) << err;
+  EXPECT_EQ(out, "voice 1: as named\n");
+  EXPECT_EQ(run({"gone"}), 1);
+  EXPECT_NE(err.find("kezplay: gone.kez: No such file or directory"), std::string::npos) << err;
+}
+
+// The WAV file is written whole: a write that fails (a file-size limit, a full
+// device) is said with status 1, and a WAV file there before is kept as it was.
+TEST_F(Kezplay, AWavFileThatCannotBeWrittenIsSaidAndTheOldOneKept) {
+  const Bytes old{'o', 'l', 'd', ' ', 'w', 'a', 'v'};
+  test_support::write_file(dir + "/good.wav", old);
+  test_support::HostSetup limited;
+  limited.file_size_limit = 4096;
+  EXPECT_EQ(run({"--wav", "good.wav", "bank.kez"}, {"KEZ_AUDIO=none"}, limited), 1);
+  EXPECT_NE(
+      err.find("kezplay: good.wav: cannot write the WAV file: File too large; the file there before is kept as it was"),
+      std::string::npos)
+      << err;
+  EXPECT_EQ(test_support::read_file(dir + "/good.wav"), old);
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().rfind("good.wav.", 0), std::string::npos)
+        << "a temporary left: " << e.path();
+
+  EXPECT_EQ(run({"--wav", "/dev/full", "bank.kez"}), 1);
+  EXPECT_NE(err.find("kezplay: /dev/full: cannot write the WAV file: No space left on device"), std::string::npos)
+      << err;
+}
+
+// Output that cannot be written ends with status 1 and says so: a full device,
+// a pipe whose reader has gone (SIGPIPE is ignored, not the end).
+TEST_F(Kezplay, OutputThatCannotBeWrittenIsSaid) {
+  const std::string kezplay = KEZPLAY_PATH;
+  // The FIFO's one reader opens it and goes before kezplay writes into it.
+  const std::string closed_pipe = "mkfifo p && { (exec 3<p) & exec 4>p; wait; } && exec ";
+  struct Case {
+    std::string shell;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"exec " + kezplay + " --help >/dev/full", "No space left on device"},
+      {"exec " + kezplay + " --version >/dev/full", "No space left on device"},
+      {closed_pipe + kezplay + " --help >&4", "Broken pipe"},
+      {closed_pipe + kezplay + " bank.kez >&4", "Broken pipe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shell);
+    std::filesystem::remove(dir + "/p");
+    HostProcess p("/bin/sh", {"-c", c.shell}, {"KEZ_AUDIO=none", "PATH=/usr/bin:/bin"}, dir);
+    EXPECT_EQ(p.wait(60 * seconds), 1);
+    EXPECT_NE(p.err().find("kezplay: standard output could not be written: " + c.said), std::string::npos) << p.err();
+  }
+}
+
+// With the WAV file on the standard output, the lines naming the voices go to
+// the error stream and the output is the WAV file alone.
+TEST_F(Kezplay, AWavOnTheStandardOutputHasItToItself) {
+  EXPECT_EQ(run({"--wav", "/dev/stdout", "-l", "0.2", "bank.kez", "2"}), 0) << err;
+  EXPECT_NE(err.find("voice 2: voice 2\n"), std::string::npos) << err;
+  test_support::write_file(dir + "/from_stdout.wav", Bytes(out.begin(), out.end()));
+  const auto s = test_support::wav_samples(dir + "/from_stdout.wav", rate);
+  ASSERT_GT(s.size(), static_cast<std::size_t>(0.2 * rate));
+  EXPECT_NEAR(cents(peak_hz(part(s, 0.05, 0.15), rate, 100, 3000), 2 * hz_of(60)), 0, 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "tests/support/scratch_dir.h"
 #include "tests/support/sound_file.h"
+#include "tests/support/test_pc.h"
 
 namespace {
 
@@ -67,6 +68,21 @@ TEST_F(WavFile, HoldsSixteenBitMonoSamplesAsGivenClippedToFullScale) {
     EXPECT_EQ(wav->samples[i], cases[i].out) << "sample " << cases[i].in;
   for (std::size_t i = 0; i < ramp.size(); ++i)
     ASSERT_EQ(wav->samples[std::size(cases) + i], static_cast<std::int16_t>(i));
+}
+
+// The image of a file written whole is the file WavFile writes, byte for byte.
+TEST_F(WavFile, AnImageIsTheFileTheWriterWrites) {
+  std::vector<float> samples(3001);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = std::sin(static_cast<float>(i) * 0.01f) * 1.2f;
+  for (const std::size_t n : {std::size_t{0}, samples.size()}) {
+    SCOPED_TRACE(n);
+    {
+      platform::WavFile w(path, 48000);
+      EXPECT_TRUE(w.write(std::span(samples).first(n)));
+      EXPECT_TRUE(w.close()) << w.error();
+    }
+    EXPECT_EQ(platform::wav_image(std::span(samples).first(n), 48000), test_support::read_file(path));
+  }
 }
 
 TEST_F(WavFile, IsWholeAfterEverySyncAndWhenEmpty) {
