@@ -194,6 +194,8 @@ TEST_F(Kezlib, ShowLaysTheVoiceOutAsTheFormDoes) {
 
 TEST_F(Kezlib, AnOutputIsWrittenOnlyWhenAllIsWellAndOnlyWhereItIsNamed) {
   test_support::write_file(dir + "/notes.kez", Bytes{'h', 'i', '\n'});
+  const Bytes two_messages = syx_stream(voice_message(0, 1), voice_message(1, 2));
+  test_support::write_file(dir + "/messages.kez", two_messages);
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -213,6 +215,7 @@ TEST_F(Kezlib, AnOutputIsWrittenOnlyWhenAllIsWellAndOnlyWhereItIsNamed) {
       {{"bank", "out.kez", "a.kez", "demo.kez:1"}, 1, "a bank holds five voices; 6 were named"},
       {{"bank", "out.kez", "gone.kez:1"}, 1, "gone.kez: No such file or directory"},
       {{"bank", "notes.kez", "a.kez:1"}, 1, "notes.kez: "},
+      {{"vary", "a.kez:1", "messages.kez"}, 1, "messages.kez: not a bank file but a .syx; it is left as it is"},
       {{"--seed", "x", "list", "a.kez"}, 2, "not a seed: 'x'"},
       {{"-a", "2", "list", "a.kez"}, 2, "not an amount: '2'"},
       {{"-x", "list"}, 2, "unknown option '-x'"},
@@ -227,6 +230,7 @@ TEST_F(Kezlib, AnOutputIsWrittenOnlyWhenAllIsWellAndOnlyWhereItIsNamed) {
     EXPECT_FALSE(exists("out.kez"));
   }
   EXPECT_EQ(file("notes.kez"), (Bytes{'h', 'i', '\n'})) << "a .kez that is no bank is left alone";
+  EXPECT_EQ(file("messages.kez"), two_messages);
   EXPECT_EQ(run({"--help"}), 0);
   EXPECT_EQ(out.rfind("Usage: kezlib [OPTION]... COMMAND ARGUMENT...\n", 0), 0u);
   EXPECT_EQ(run({"--version"}), 0);
