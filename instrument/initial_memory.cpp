@@ -70,8 +70,8 @@ constexpr std::array<Voice, 5> factory_voices{{
     // bright for a moment and gone in about a second; the body, a sine,
     // fades over a couple of seconds held (8 dB down after one) and stops
     // within a quarter of a second of key-up.
-    {{14, 0, 0, 20, 0, 6, 1, 63, 28, 4, 16, 3, 6, 0, 0},
-     {1, 0, 0, 0, 0, 1, 1, 63, 10, 1, 6, 3, 6, 0, 0},
+    {{14, 0, 0, 20, 0, 6, 1, 63, 34, 4, 22, 5, 8, 0, 0},
+     {1, 0, 0, 0, 0, 1, 1, 63, 16, 1, 12, 5, 8, 0, 0},
      0,
      0,
      0,
@@ -82,8 +82,8 @@ constexpr std::array<Voice, 5> factory_voices{{
     // little behind the carrier so that the sound brightens as it grows,
     // with feedback for a sawtooth's row of partials; held while the key is,
     // a light vibrato after 0.7 s.
-    {{1, 0, 0, 22, 0, 2, 0, 20, 10, 1, 0, 5, 7, 0, 0},
-     {1, 0, 0, 0, 0, 0, 0, 22, 8, 1, 0, 5, 7, 0, 0},
+    {{1, 0, 0, 22, 0, 2, 0, 26, 16, 1, 0, 7, 9, 0, 0},
+     {1, 0, 0, 0, 0, 0, 0, 28, 14, 1, 0, 7, 9, 0, 0},
      6,
      2,
      0,
@@ -92,8 +92,8 @@ constexpr std::array<Voice, 5> factory_voices{{
      false},
     // Organ: on and off at once, held at full level, odd partials from the
     // modulator at twice the note, a little tremolo.
-    {{2, 0, 0, 34, 0, 0, 0, 63, 0, 0, 0, 6, 10, 1, 0},
-     {1, 0, 0, 7, 0, 0, 0, 63, 0, 0, 0, 6, 10, 1, 0},
+    {{2, 0, 0, 34, 0, 0, 0, 63, 0, 0, 0, 8, 12, 1, 0},
+     {1, 0, 0, 7, 0, 0, 0, 63, 0, 0, 0, 8, 12, 1, 0},
      5,
      0,
      1,
@@ -104,8 +104,8 @@ constexpr std::array<Voice, 5> factory_voices{{
     // still so the tone opens as it grows; the two operators 8 cents apart, so
     // the partials drift against each other as an ensemble's do; vibrato after
     // half a second; held, and gone half a second after key-up.
-    {{1, 2, 0, 28, 0, 0, 0, 13, 0, 0, 0, 3, 5, 0, 0},
-     {1, 10, 0, 2, 0, 0, 0, 14, 0, 0, 0, 3, 5, 0, 0},
+    {{1, 2, 0, 28, 0, 0, 0, 19, 0, 0, 0, 5, 7, 0, 0},
+     {1, 10, 0, 2, 0, 0, 0, 20, 0, 0, 0, 5, 7, 0, 0},
      6,
      3,
      0,
@@ -115,8 +115,8 @@ constexpr std::array<Voice, 5> factory_voices{{
     // Bass: an octave down, both operators at half the note; a bright pluck
     // that mellows within a quarter of a second, then a decay of about 8 dB
     // a second, damped at key-up.
-    {{0, 0, 0, 8, 0, 3, 2, 63, 24, 5, 12, 4, 8, 0, 0},
-     {0, 0, 0, 0, 0, 2, 2, 63, 10, 1, 3, 4, 8, 0, 0},
+    {{0, 0, 0, 8, 0, 3, 2, 63, 30, 5, 18, 6, 10, 0, 0},
+     {0, 0, 0, 0, 0, 2, 2, 63, 16, 1, 9, 6, 10, 0, 0},
      3,
      0,
      0,

@@ -13,7 +13,8 @@ RateSteps::RateSteps(double step_seconds) {
   for (int r = 1; r <= highest_rate; ++r) {
     const auto i = static_cast<std::size_t>(r);
     decay_db_[i] = silence_db * step_seconds / decay_time_at(r);
-    attack_factor_[i] = std::exp(-attack_span * step_seconds / attack_time_at(r));
+    const double attack_s = attack_time_at(r);
+    attack_factor_[i] = attack_s > 0 ? std::exp(-attack_span * step_seconds / attack_s) : 0.0;  // 0: instant
   }
   attack_factor_[0] = 1.0;  // rate 0: never moves
 }

@@ -47,7 +47,7 @@ EnvelopeRates effective_rates(const OperatorParams& p, int key, bool sustain) {
   r.attack = scaled(p.attack, boost);
   r.decay1 = scaled(p.decay1, boost);
   r.decay2 = scaled(p.decay2, boost);
-  r.release = scaled(release * short_rate_scale + short_rate_offset, boost);
+  r.release = scaled(release_rate(release), boost);
   r.decay1_level_db = decay_level_step_db * p.decay1_level;
   return r;
 }

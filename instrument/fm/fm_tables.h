@@ -39,22 +39,30 @@ constexpr double silence_db = 96.0;
 constexpr double velocity_db_factor = 40.0;
 constexpr int full_velocity = 127;
 
-// --- the envelope's rates (6-bit, 0..63, after rate scaling)
-// Decay and release: a constant rate in dB. Rate r takes decay_time_at(r) for
-// the whole 96 dB; the time halves every four steps; rate 0 holds.
+// --- the envelope's rates (6-bit, 0..63, after rate scaling), on the family's
+// time base at its 3.58 MHz clock. A rate's high four bits halve the time at
+// each step; its low two bits (RATEL) divide it by 1 + RATEL / 4 within such a
+// group (x1, x0.8, x0.667, x0.571). Rates 1..3 follow the same formula, rate 0
+// never moves, and 60..63 are all as fast as 60.
 constexpr int rates_per_halving = 4;
 constexpr int reference_rate = 4;
-constexpr double reference_decay_s = 40.0;  // 96 dB at rate 4
+// Decay and release: a constant rate in dB; rate 4 takes this long for the
+// whole 96 dB.
+constexpr double reference_decay_s = 110.2;
 // Attack: exponential, as the chips' is: the attenuation shrinks by a share of
-// itself (plus a small constant, so that it arrives) each moment. Rate r rises
-// from silence to full level in attack_time_at(r); rate 0 never starts.
-constexpr double reference_attack_s = 2.8;  // silence to full level at rate 4
+// itself (plus a small constant, so that it arrives) each moment. Rate 4 rises
+// from silence to full level in this long; 62 and 63 are instant.
+constexpr double reference_attack_s = 7.97;
 constexpr double attack_offset_db = 1.5;
+constexpr int fastest_rate = 60;
+constexpr int first_instant_attack = 62;
 // The 4-bit release and "Sustain" rates land on the 6-bit scale at 4 r + 2, as
-// the family maps them: 0 is the slowest (about a minute), never a hold.
+// the family maps them: 0 is the slowest (about two and a half minutes), never
+// a hold.
 constexpr int short_rate_scale = 4;
 constexpr int short_rate_offset = 2;
 constexpr int highest_rate = 63;
+constexpr int release_rate(int r) { return r * short_rate_scale + short_rate_offset; }
 // Rate scaling adds the note's key code (4 per octave, 0..31, 16 at middle C)
 // shifted right by 3 - RateScale: even RateScale 0 shortens high notes a little.
 constexpr int key_code_per_octave = 4;
@@ -100,7 +108,10 @@ constexpr double wave_crossfade_s = 0.005;
 constexpr double fastest_gain_s = 0.001;
 constexpr int control_block = 16;  // samples between envelope and pitch updates
 
-// Times of the rate table (in seconds); rate 0 gives 0 (never).
+// Times of the rate table, in seconds. decay_time_at: the whole 96 dB of a
+// decay or release; 0 for rate 0, which never moves. attack_time_at: from
+// silence to full level; 0 both for rate 0 (never starts) and for 62 and 63
+// (instant), which the rate itself tells apart.
 double decay_time_at(int rate);
 double attack_time_at(int rate);
 

@@ -80,6 +80,40 @@ TEST(FmLevels, VelocityActsOnTheCarrierAlone) {
   EXPECT_NEAR(level(127) - level(64), 40 * std::log10(127.0 / 64), 0.1);
 }
 
+TEST(FmRateTable, TimesAreTheFamilysAtItsClock) {
+  // 96 dB of decay at rate 4 in 110.2 s and an attack in 7.97 s; every four
+  // rates halve the time, the low two bits divide it by 1 + RATEL / 4.
+  struct Case {
+    int rate;
+    double decay_s, attack_s;  // 0: never (rate 0) or instant (attack 62, 63)
+  };
+  const Case cases[] = {
+      {0, 0, 0},
+      {1, 220.4 / 1.25, 7.97 * 2 / 1.25},
+      {3, 220.4 / 1.75, 7.97 * 2 / 1.75},
+      {4, 110.2, 7.97},
+      {5, 110.2 / 1.25, 7.97 / 1.25},
+      {6, 110.2 / 1.5, 7.97 / 1.5},
+      {7, 110.2 / 1.75, 7.97 / 1.75},
+      {8, 55.1, 7.97 / 2},
+      {27, 110.2 / 32 / 1.75, 7.97 / 32 / 1.75},
+      {59, 110.2 / 8192 / 1.75, 7.97 / 8192 / 1.75},
+      {60, 0.006726, 0.000486},
+      {61, 0.006726, 0.000486},
+      {62, 0.006726, 0},
+      {63, 0.006726, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rate);
+    EXPECT_NEAR(fm::decay_time_at(c.rate), c.decay_s, c.decay_s * 1e-3);
+    EXPECT_NEAR(fm::attack_time_at(c.rate), c.attack_s, c.attack_s * 1e-3);
+  }
+  // The 4-bit release rates land at 4 r + 2: release 6 at rate 26.
+  EXPECT_EQ(fm::release_rate(0), 2);
+  EXPECT_EQ(fm::release_rate(6), 26);
+  EXPECT_EQ(fm::release_rate(15), 62);
+}
+
 TEST(FmEnvelope, AttackTimesFollowTheRateTable) {
   for (int r : {12, 18, 24}) {
     SCOPED_TRACE(r);
@@ -152,7 +186,7 @@ TEST(FmEnvelope, ReleaseStartsAtKeyOffAtTheReleaseRate) {
 
 TEST(FmEnvelope, RateScalingShortensHighNotes) {
   auto decay_time = [](int key, int rks) {
-    const auto s = render(carrier_alone({{P::cd1r, 16}, {P::cd1l, 15}, {P::crks, rks}}), key, 2.0);
+    const auto s = render(carrier_alone({{P::cd1r, 24}, {P::cd1l, 15}, {P::crks, rks}}), key, 2.0);
     const auto levels = levels_of(s);
     return seconds_of(first_window(levels, levels[2] - 30, true));
   };
