@@ -66,7 +66,9 @@ inline Bytes ibk_file(const std::vector<Opl2Instrument>& is, const std::vector<s
 }
 
 // AdLib's 13 fields of one operator: KSL, MULT, FB, AR, SL, EGT, DR, RR, TL, AM, VIB, KSR, CON.
-inline std::vector<unsigned> adlib_fields(const Opl2Operator& op, std::uint8_t c0) {
+// FB and CON count in the modulator's; the carrier's are left 0.
+inline std::vector<unsigned> adlib_fields(const Opl2Operator& op, std::uint8_t c0, bool modulator) {
+  if (!modulator) c0 = 0;
   return {static_cast<unsigned>(op.scale_level >> 6),
           static_cast<unsigned>(op.characteristic & 0x0F),
           static_cast<unsigned>((c0 >> 1) & 7),
@@ -85,8 +87,8 @@ inline std::vector<unsigned> adlib_fields(const Opl2Operator& op, std::uint8_t c
 inline Bytes ins_file(const Opl2Instrument& i, bool early = false) {
   Bytes b;
   put_u16(b, 0);
-  for (unsigned v : adlib_fields(i.modulator, i.feedback_connection)) put_u16(b, v);
-  for (unsigned v : adlib_fields(i.carrier, i.feedback_connection)) put_u16(b, v);
+  for (unsigned v : adlib_fields(i.modulator, i.feedback_connection, true)) put_u16(b, v);
+  for (unsigned v : adlib_fields(i.carrier, i.feedback_connection, false)) put_u16(b, v);
   if (early) return b;
   put_u16(b, i.modulator.wave);
   put_u16(b, i.carrier.wave);
@@ -121,9 +123,9 @@ inline Bytes bnk_file(const std::vector<BnkEntry>& entries) {
     const BnkEntry& e = entries[count - 1 - d];
     b.push_back(e.percussive ? 1 : 0);
     b.push_back(0);
-    for (unsigned v : adlib_fields(e.instrument.modulator, e.instrument.feedback_connection))
+    for (unsigned v : adlib_fields(e.instrument.modulator, e.instrument.feedback_connection, true))
       b.push_back(static_cast<std::uint8_t>(v));
-    for (unsigned v : adlib_fields(e.instrument.carrier, e.instrument.feedback_connection))
+    for (unsigned v : adlib_fields(e.instrument.carrier, e.instrument.feedback_connection, false))
       b.push_back(static_cast<std::uint8_t>(v));
     b.push_back(e.instrument.modulator.wave);
     b.push_back(e.instrument.carrier.wave);
