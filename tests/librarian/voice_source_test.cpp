@@ -152,7 +152,7 @@ TEST(Opl2Sources, EachFormatGivesItsInstrumentsConvertedWithTheirNames) {
   const VoiceSource g = read_ok(cases[7].bytes, "x.wad");
   ASSERT_EQ(g.voices.size(), 175u);
   EXPECT_EQ(g.voices[128].name, "Bass Drum");
-  EXPECT_EQ(g.voices[128].marks, (std::vector<std::string>{"percussion", "fixed note 36 not carried"}));
+  EXPECT_EQ(g.voices[128].marks, (std::vector<std::string>{"additive", "percussion", "fixed note 36 not carried"}));
   EXPECT_EQ(g.voices[128].opl2->percussion_key, 35);
   EXPECT_TRUE(g.voices[127].opl2->percussion == false);
 }
