@@ -89,7 +89,8 @@ TEST(ConvertedSound, TheModulatorsLevelGivesTheOpl2sModulationIndex) {
     Opl2Instrument i = carrier_alone(0x21, 0x00, 0xF0, 0x0F);
     i.modulator = {0x27, static_cast<std::uint8_t>(tl), 0xF0, 0x0F, 0};
     const double index = 8 * std::numbers::pi * std::pow(10.0, -0.75 * tl / 20);  // the OPL2's
-    const auto s = fm_test::part(play(i, 45, 0.6), 0.1, 0.6);
+    const auto sound = play(i, 45, 0.6);
+    const auto s = fm_test::part(sound, 0.1, 0.6);
     const double f = hz_of(45);
     const double ratio = magnitude_at(s, 8 * f, fm_test::rate) / magnitude_at(s, f, fm_test::rate);
     EXPECT_NEAR(ratio, bessel(1, index) / bessel(0, index), 0.05 * bessel(1, index) / bessel(0, index));

@@ -24,9 +24,11 @@ TEST(Description, WordsForBrightnessAttackAndLength) {
   const std::vector<std::pair<Changes, std::string>> cases{
       {{}, "dark, fast attack, long"},
       {{{P::mtl, 0}, {P::mmul, 3}}, "bright, fast attack, long"},
-      {{{P::mtl, 30}, {P::fb, 6}}, "bright, fast attack, long"},  // the feedback of a modulator that is heard
-      {{{P::mtl, 99}, {P::fb, 7}}, "dark, fast attack, long"},    // ... not of one that is not
-      {{{P::mtl, 43}, {P::fb, 7}}, "dark, fast attack, long"},    // ... or is heard too little
+      {{{P::mtl, 27}, {P::mmul, 3}}, "bright, fast attack, long"},  // the sidebands spaced widely
+      {{{P::mtl, 27}}, "dark, fast attack, long"},                  // ... or closely
+      {{{P::mtl, 30}, {P::fb, 6}}, "bright, fast attack, long"},    // the feedback of a modulator that is heard
+      {{{P::mtl, 99}, {P::fb, 7}}, "dark, fast attack, long"},      // ... not of one that is not
+      {{{P::mtl, 43}, {P::fb, 7}}, "dark, fast attack, long"},      // ... or is heard too little
       {{{P::mtl, 0}, {P::mar, 0}, {P::mmul, 3}}, "dark, fast attack, long"},  // a modulator that never starts
       {{{P::car, 20}}, "dark, slow attack, long"},
       {{{P::car, 0}}, "dark, silent, long"},

@@ -107,7 +107,7 @@ TEST(Opl2Sources, EachFormatGivesItsInstrumentsConvertedWithTheirNames) {
     std::vector<Opl2Instrument> instruments;
   };
   const std::vector<Case> cases{
-      {"piano.sbi", sbi_file(a, "Soft piano"), SourceFormat::sbi, {"Soft piano"}, {a}},
+      {"piano.sbi", sbi_file(a, "Soft\x07piano  "), SourceFormat::sbi, {"Soft?piano"}, {a}},  // shown as a terminal can
       {"alt.sbi", sbi_file(b, "Other magic", 0x1D, 4), SourceFormat::sbi, {"Other magic"}, {b}},
       {"set.ibk",
        ibk_file({a, b, c}, {"ninechars", "two", ""}),
