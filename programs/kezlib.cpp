@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "librarian/voice_description.h"
 #include "librarian/voice_message.h"
 #include "librarian/voice_variation.h"
+#include "platform/program.h"
 #include "programs/demo_bank.h"
 #include "programs/voice_show.h"
 #include "programs/voice_sources.h"
@@ -67,6 +69,7 @@ const char* const help_texts[] = {usage_text};
 
 constexpr double default_amount = 0.25;
 constexpr unsigned long longest_seed = 0xFFFFFFFFul;
+constexpr std::size_t seed_digits = 10;
 // The steps of a blend, for their names.
 constexpr std::array<int, bank_slots> blend_percent{0, 25, 50, 75, 100};
 constexpr int envelope_columns = 64;
@@ -80,6 +83,35 @@ int usage_error(const std::string& why) {
 int failed(const std::string& why) {
   std::fprintf(stderr, "%s: %s\n", program, why.c_str());
   return status_failed;
+}
+
+int output_failed() { return failed(std::string("standard output could not be written: ") + std::strerror(errno)); }
+
+// Decimal digits alone, as every number of the suite's command lines.
+bool all_digits(const char* text) {
+  if (*text == '\0') return false;
+  for (const char* c = text; *c; ++c)
+    if (*c < '0' || *c > '9') return false;
+  return true;
+}
+
+std::optional<unsigned long> seed_of(const char* text) {
+  if (!all_digits(text) || std::strlen(text) > seed_digits) return std::nullopt;
+  const unsigned long long n = std::strtoull(text, nullptr, 10);
+  if (n > longest_seed) return std::nullopt;
+  return static_cast<unsigned long>(n);
+}
+
+// 0 to 1: digits, and a point with digits after it.
+std::optional<double> amount_of(const char* text) {
+  const char* point = std::strchr(text, '.');
+  const std::string whole(text, point ? point : text + std::strlen(text));
+  if (point && !all_digits(point + 1)) return std::nullopt;
+  if (!whole.empty() && !all_digits(whole.c_str())) return std::nullopt;
+  if (whole.empty() && !point) return std::nullopt;
+  const double v = std::strtod(text, nullptr);
+  if (!(v >= 0 && v <= 1)) return std::nullopt;
+  return v;
 }
 
 // The option getopt stopped at: a short one by its letter, a long one as typed.
@@ -315,6 +347,9 @@ int blend(std::span<char* const> arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A write into a closed pipe or past a file-size limit fails and is said,
+  // instead of ending the program without a word.
+  for (int sig : platform::failing_write_signals) std::signal(sig, SIG_IGN);
   static const option long_options[] = {
       {"amount", required_argument, nullptr, 'a'},
       {"seed", required_argument, nullptr, 's'},
@@ -327,25 +362,16 @@ int main(int argc, char** argv) {
   opterr = 0;
   for (int c; (c = getopt_long(argc, argv, ":a:s:hV", long_options, nullptr)) != -1;) {
     switch (c) {
-      case 'a': {
-        char* end = nullptr;
-        const double v = std::strtod(optarg, &end);
-        if (end == optarg || *end != '\0' || !(v >= 0 && v <= 1))
-          return usage_error(std::string("not an amount: '") + optarg + "'; give 0 to 1");
-        amount = v;
+      case 'a':
+        if (std::optional<double> a = amount_of(optarg)) amount = *a;
+        else return usage_error(std::string("not an amount: '") + optarg + "'; give 0 to 1, as 0.3");
         break;
-      }
-      case 's': {
-        char* end = nullptr;
-        errno = 0;
-        const unsigned long v = std::strtoul(optarg, &end, 10);
-        if (errno != 0 || end == optarg || *end != '\0' || optarg[0] == '-' || v > longest_seed)
-          return usage_error(std::string("not a seed: '") + optarg + "'; give 0 to 4294967295");
-        seed = v;
+      case 's':
+        if (std::optional<unsigned long> n = seed_of(optarg)) seed = *n;
+        else return usage_error(std::string("not a seed: '") + optarg + "'; give 0 to 4294967295");
         break;
-      }
-      case 'h': (void)print_texts(stdout, help_texts, ""); return 0;
-      case 'V': (void)print_version(stdout, program); return 0;
+      case 'h': return print_texts(stdout, help_texts, "") ? 0 : output_failed();
+      case 'V': return print_version(stdout, program) ? 0 : output_failed();
       case ':': return usage_error("option '" + option_text(argv[optind - 1]) + "' needs a value");
       default: return usage_error("unknown option '" + option_text(argv[optind - 1]) + "'");
     }
@@ -353,11 +379,15 @@ int main(int argc, char** argv) {
   if (optind >= argc) return usage_error("no command given: list, show, bank, syx, vary or blend");
   const std::string command = argv[optind];
   const std::span<char* const> rest(argv + optind + 1, static_cast<std::size_t>(argc - optind - 1));
-  if (command == "list") return list(rest);
-  if (command == "show") return show(rest);
-  if (command == "bank") return bank(rest);
-  if (command == "syx") return syx(rest);
-  if (command == "vary") return vary(rest, amount, seed);
-  if (command == "blend") return blend(rest);
-  return usage_error("unknown command '" + command + "': give list, show, bank, syx, vary or blend");
+  int status = 0;
+  if (command == "list") status = list(rest);
+  else if (command == "show") status = show(rest);
+  else if (command == "bank") status = bank(rest);
+  else if (command == "syx") status = syx(rest);
+  else if (command == "vary") status = vary(rest, amount, seed);
+  else if (command == "blend") status = blend(rest);
+  else return usage_error("unknown command '" + command + "': give list, show, bank, syx, vary or blend");
+  // What was shown must have been shown: a full disk or a closed pipe is said.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return output_failed();
+  return status;
 }

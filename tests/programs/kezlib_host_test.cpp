@@ -217,7 +217,11 @@ TEST_F(Kezlib, AnOutputIsWrittenOnlyWhenAllIsWellAndOnlyWhereItIsNamed) {
       {{"bank", "notes.kez", "a.kez:1"}, 1, "notes.kez: "},
       {{"vary", "a.kez:1", "messages.kez"}, 1, "messages.kez: not a bank file but a .syx; it is left as it is"},
       {{"--seed", "x", "list", "a.kez"}, 2, "not a seed: 'x'"},
+      {{"--seed", "+7", "list", "a.kez"}, 2, "not a seed: '+7'"},
+      {{"--seed", "4294967296", "list", "a.kez"}, 2, "not a seed: '4294967296'"},
       {{"-a", "2", "list", "a.kez"}, 2, "not an amount: '2'"},
+      {{"-a", "1e-1", "list", "a.kez"}, 2, "not an amount: '1e-1'"},
+      {{"-a", ".", "list", "a.kez"}, 2, "not an amount: '.'"},
       {{"-x", "list"}, 2, "unknown option '-x'"},
   };
   for (const Case& c : cases) {
@@ -231,6 +235,14 @@ TEST_F(Kezlib, AnOutputIsWrittenOnlyWhenAllIsWellAndOnlyWhereItIsNamed) {
   }
   EXPECT_EQ(file("notes.kez"), (Bytes{'h', 'i', '\n'})) << "a .kez that is no bank is left alone";
   EXPECT_EQ(file("messages.kez"), two_messages);
+  // A listing that cannot be written is said, not taken for done.
+  for (const std::string args : {"--help", "list a.kez"}) {
+    HostProcess p("/bin/sh", {"-c", std::string("exec ") + KEZLIB_PATH + " " + args + " >/dev/full"},
+                  {"PATH=/usr/bin:/bin"}, dir);
+    EXPECT_EQ(p.wait(60 * seconds), 1) << args;
+    EXPECT_NE(p.err().find("kezlib: standard output could not be written: No space left on device"), std::string::npos)
+        << p.err();
+  }
   EXPECT_EQ(run({"--help"}), 0);
   EXPECT_EQ(out.rfind("Usage: kezlib [OPTION]... COMMAND ARGUMENT...\n", 0), 0u);
   EXPECT_EQ(run({"--version"}), 0);
