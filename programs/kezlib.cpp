@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/number_text.h"
 #include "common/program_main.h"
 #include "librarian/voice_description.h"
 #include "librarian/voice_message.h"
@@ -133,8 +134,10 @@ bool exists(const std::string& path) {
 }
 
 // An output must be named for what it holds, so that a voice file named in
-// the place of the output by mistake is never replaced.
-std::optional<std::string> output_name_error(const std::string& path, std::string_view extension) {
+// the place of the output by mistake is never replaced; a name without a dot
+// gets the extension, as every name of the suite does.
+std::optional<std::string> output_name_error(std::string& path, std::string_view extension) {
+  if (!has_extension(path)) path += extension;
   if (ends_with(path, extension)) return std::nullopt;
   return "the output '" + path + "' must be a " + std::string(extension) + " file";
 }
@@ -220,8 +223,9 @@ int list(std::span<char* const> files) {
   for (const char* path : files) {
     librarian::VoiceSource file;
     std::string error;
-    if (!programs::read_voice_file(path, file, error)) return failed(error);
-    std::printf("%s: %zu voice%s, %s\n", path, file.voices.size(), file.voices.size() == 1 ? "" : "s",
+    const std::string completed = programs::bank_path(path);
+    if (!programs::read_voice_file(completed, file, error)) return failed(error);
+    std::printf("%s: %zu voice%s, %s\n", completed.c_str(), file.voices.size(), file.voices.size() == 1 ? "" : "s",
                 std::string(librarian::format_name(file.format)).c_str());
     const int digits = static_cast<int>(std::to_string(file.voices.size()).size());
     for (std::size_t n = 0; n < file.voices.size(); ++n) {
@@ -251,7 +255,7 @@ int show(std::span<char* const> arguments) {
 
 int bank(std::span<char* const> arguments) {
   if (arguments.size() < 2) return usage_error("bank: give OUT.kez and the voices to put in it");
-  const std::string out = arguments[0];
+  std::string out = arguments[0];
   if (auto e = output_name_error(out, ".kez")) return usage_error(*e);
   std::vector<ChosenVoice> voices;
   std::string error;
@@ -267,7 +271,7 @@ int bank(std::span<char* const> arguments) {
 
 int syx(std::span<char* const> arguments) {
   if (arguments.size() < 2) return usage_error("syx: give OUT.syx and the voices to put in it");
-  const std::string out = arguments[0];
+  std::string out = arguments[0];
   if (auto e = output_name_error(out, ".syx")) return usage_error(*e);
   std::vector<ChosenVoice> voices;
   std::string error;
@@ -295,7 +299,7 @@ std::string named(const std::string& base, const std::string& tail, std::size_t 
 
 int vary(std::span<char* const> arguments, double amount, std::optional<unsigned long> seed) {
   if (arguments.size() != 2) return usage_error("vary: give the voice and OUT.kez");
-  const std::string out = arguments[1];
+  std::string out = arguments[1];
   if (auto e = output_name_error(out, ".kez")) return usage_error(*e);
   ChosenVoice source;
   std::string error;
@@ -318,7 +322,7 @@ int vary(std::span<char* const> arguments, double amount, std::optional<unsigned
 
 int blend(std::span<char* const> arguments) {
   if (arguments.size() != 3) return usage_error("blend: give two voices and OUT.kez");
-  const std::string out = arguments[2];
+  std::string out = arguments[2];
   if (auto e = output_name_error(out, ".kez")) return usage_error(*e);
   ChosenVoice a, z;
   std::string error;

@@ -193,13 +193,6 @@ int write_wav(const std::string& path, const std::vector<float>& sound, bool to_
                 (kept ? "; the file there before is kept as it was" : ""));
 }
 
-// A name without a dot that does not exist is the bank file of that name.
-std::string bank_path(const std::string& given) {
-  struct stat st {};
-  if (has_extension(given) || ::lstat(given.c_str(), &st) == 0) return given;
-  return given + ".kez";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -248,7 +241,7 @@ int main(int argc, char** argv) {
   if (operands < 1) return usage_error("no file named");
   if (operands > 3) return usage_error("too many arguments");
   if (all && operands > 1) return usage_error("--all plays every voice: name no VOICE");
-  const std::string path = bank_path(argv[optind]);
+  const std::string path = programs::bank_path(argv[optind]);
   if (operands == 3) {
     std::optional<int> n = note_number(argv[optind + 2]);
     if (!n) return usage_error(std::string("not a note: '") + argv[optind + 2] + "'; give 0 to 127 or a name as C4");

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/number_text.h"
 #include "librarian/voice_select.h"
 
 namespace programs {
@@ -13,10 +14,11 @@ namespace programs {
 namespace {
 
 constexpr std::size_t read_chunk = 65536;
+constexpr std::string_view bank_extension = ".kez";
 
 bool exists(const std::string& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
+  return ::lstat(path.c_str(), &st) == 0;
 }
 
 bool read_bytes(const std::string& path, std::vector<std::uint8_t>& bytes, std::string& error) {
@@ -39,6 +41,11 @@ bool read_bytes(const std::string& path, std::vector<std::uint8_t>& bytes, std::
 
 }  // namespace
 
+std::string bank_path(const std::string& given) {
+  if (has_extension(given) || exists(given)) return given;
+  return given + std::string(bank_extension);
+}
+
 bool read_voice_file(const std::string& path, librarian::VoiceSource& source, std::string& error) {
   std::vector<std::uint8_t> bytes;
   if (!read_bytes(path, bytes, error)) return false;
@@ -48,6 +55,7 @@ bool read_voice_file(const std::string& path, librarian::VoiceSource& source, st
 bool choose_voices(const std::string& argument, std::vector<ChosenVoice>& out, std::string& error) {
   librarian::VoiceRef ref = librarian::split_voice_ref(argument);
   if (ref.voice && exists(argument)) ref = {argument, std::nullopt};
+  ref.file = bank_path(ref.file);
   librarian::VoiceSource source;
   if (!read_voice_file(ref.file, source, error)) return false;
   const auto take = [&](std::size_t i) { out.push_back({source.voices[i], source.format, ref.file, i + 1}); };

@@ -11,6 +11,10 @@
 
 namespace programs {
 
+// A name without a dot in its last part that does not exist is the bank file
+// of that name, as for every program of the suite: "piano" is "piano.kez".
+std::string bank_path(const std::string& given);
+
 // The file's voices; false with `error` saying why, the path first.
 bool read_voice_file(const std::string& path, librarian::VoiceSource& source, std::string& error);
 
@@ -23,7 +27,8 @@ struct ChosenVoice {
 
 // Appends the voices `argument` names; false with `error` saying why. The
 // whole argument is a file when a file of that name exists, else the part
-// after its last colon chooses a voice.
+// after its last colon chooses a voice. The file's name is completed as
+// bank_path does.
 bool choose_voices(const std::string& argument, std::vector<ChosenVoice>& out, std::string& error);
 
 }  // namespace programs

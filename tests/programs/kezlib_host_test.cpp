@@ -161,6 +161,22 @@ TEST_F(Kezlib, BankTakesTheVoicesNamedAndTheRestFromTheDemoBankOrTheBankItReplac
   for (int n = 0; n < 5; ++n) expect_sendable(message_of(again, n), n);
 }
 
+// A name without a dot is the bank file of that name, unless a file of the
+// name as given exists; an output without one gets its command's extension.
+TEST_F(Kezlib, NamesWithoutADotAreCompletedAsEveryProgramDoes) {
+  ASSERT_EQ(run({"bank", "mine", "demo:Organ", "a:2"}), 0) << err;
+  const Bytes mine = file("mine.kez");
+  EXPECT_EQ(name_of(mine, 0), "Organ");
+  EXPECT_EQ(name_of(mine, 1), "Beta");
+  EXPECT_FALSE(exists("mine"));
+  ASSERT_EQ(run({"syx", "out", "mine:1"}), 0) << err;
+  EXPECT_EQ(file("out.syx").size(), message_bytes);
+  test_support::write_file(dir + "/plain", bank_file(0x20, {"as named", "b", "c", "d", "e"}));
+  ASSERT_EQ(run({"list", "plain", "demo"}), 0) << err;
+  EXPECT_NE(out.find("plain: 5 voices, bank file\n1  as named"), std::string::npos) << out;
+  EXPECT_NE(out.find("demo.kez: 5 voices"), std::string::npos) << out;
+}
+
 TEST_F(Kezlib, SyxWritesTheVoicesAsMessagesForBankOneOnward) {
   ASSERT_EQ(run({"syx", "out.syx", "a.kez:2", "demo.kez"}), 0) << err;
   const Bytes s = file("out.syx");
