@@ -68,7 +68,7 @@ const char* ask_file_name() {
   return choose_file(bank_file::pattern);
 }
 
-void pause_on(std::string_view text) { (void)prompt(text, false); }
+void pause_on(std::string_view text) { pause_for_key(text); }
 
 void pause_on_format(const char* format, const char* name) {
   MessageText text{};
