@@ -13,6 +13,7 @@
 #include "editor/file_choice.h"
 #include "editor/key_input.h"
 #include "editor/keyboard_exchange.h"
+#include "editor/line_editor.h"
 #include "editor/patch_source.h"
 #include "editor/screen_form.h"
 #include "editor/screen_messages.h"
@@ -20,6 +21,7 @@
 #include "platform/cp437.h"
 #include "platform/dos.h"
 #include "platform/keys.h"
+#include "platform/pc.h"
 
 namespace editor {
 
@@ -89,7 +91,7 @@ const char* ask_file_name() {
   return choose_file(bank_file::pattern);
 }
 
-void pause_on(std::string_view text) { (void)prompt(text, false); }
+void pause_on(std::string_view text) { pause_for_key(text); }
 
 void pause_on_format(const char* format, const char* name) {
   MessageText text{};
@@ -168,6 +170,11 @@ void list_patches(const std::vector<SourcePatch>& patches) {
                   count);
     screen.gotoxy(1, list_key_row);
     screen.cputs(text.data());
+    // Any key, as a pause takes it (a piano on the keys ends); a panel
+    // button's number goes nowhere.
+    platform::release_panel_keys();
+    answer_buffer[0] = '\0';
+    line_edit = LineEdit{.text = answer_buffer, .room = 0};
     bool extended = false;
     if (read_key(extended) == platform::ascii::esc && !extended) break;
   }

@@ -240,6 +240,34 @@ TEST_F(KezScreen, CtrlCAsksFirstAlsoOnATerminalTooSmall) {
   EXPECT_EQ(session->wait_for_exit(patience), 0) << joined(shown());
 }
 
+// The virtual keyboard's panel on the second message row as its keys work it:
+// F10's piano and F9's silenced audition show at once and go when they end, and
+// a question ends the piano first so that it can be answered.
+TEST_F(KezScreen, ThePanelsPianoAndAuditionShowOnTheSecondMessageRow) {
+  start(80, 25, "demo.kez");
+  ASSERT_TRUE(wait_for("Enter:")) << joined(shown());
+  auto second_row_holds = [this](std::string_view text, bool held) {
+    return session->wait_until([&](const Rows& r) { return r.size() > 19 && contains(r[19], text) == held; },
+                               patience);
+  };
+  session->press("F10");
+  ASSERT_TRUE(second_row_holds("Piano on: the keys play notes (F10 ends it)", true)) << joined(shown());
+  session->press("F9");
+  ASSERT_TRUE(second_row_holds("Audition off (F9 turns it on)", true)) << joined(shown());
+  session->press("C-c");
+  ASSERT_TRUE(wait_for("Exit program (y/n)?")) << joined(shown());
+  ASSERT_TRUE(second_row_holds("Piano on", false)) << joined(shown());
+  EXPECT_TRUE(contains(shown()[19], "Audition off")) << joined(shown());
+  session->type("n");  // a note while the piano played; an answer now
+  session->press("Enter");
+  ASSERT_TRUE(wait_for("Enter:")) << joined(shown());
+  session->press("F9");
+  ASSERT_TRUE(second_row_holds("Audition off", false)) << joined(shown());
+  session->type("99y");
+  session->press("Enter");
+  EXPECT_EQ(session->wait_for_exit(patience), 0) << joined(shown());
+}
+
 // A window dragged between 24 and 25 rows while a value is typed: each size
 // shows the form as it should, with the cursor where the typing goes.
 TEST_F(KezScreen, AResizeBetween24And25RowsKeepsEveryRowInItsPlace) {
