@@ -4,18 +4,29 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "common/config.h"
 #include "common/number_text.h"
 #include "common/program_main.h"
 #include "editor/file_choice.h"
+#include "editor/key_input.h"
 #include "editor/keyboard_exchange.h"
+#include "editor/line_editor.h"
+#include "editor/patch_source.h"
 #include "editor/screen_form.h"
 #include "editor/screen_messages.h"
+#include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/dos.h"
+#include "platform/keys.h"
+#include "platform/pc.h"
 
 namespace editor {
 
 std::int16_t transmit_only = 0;
+PatchSourceReader patch_source_reader = nullptr;
 
 namespace {
 
@@ -34,6 +45,18 @@ constexpr const char* cannot_write_format = "Cannot write file %s: %s (Press a k
 constexpr const char* saved_format = "Banks saved in file %s (Hit a key)";
 constexpr const char* patches_345_format = "3) %-20.20s   4) %-20.20s  5) %-20.20s";
 constexpr const char* patches_12_format = "1) %-20.20s   2) %-20.20s  Patch Number? : ";
+// A file of more than five voices lists them on the whole screen first.
+constexpr const char* many_patches_format = "Patch Number (1-%d)? : ";
+constexpr const char* more_patches_format = "Patches %d-%d of %d: any key for more, Esc to choose";
+constexpr const char* last_patches_format = "Patches %d-%d of %d: any key to choose";
+constexpr const char* cannot_read_format = "%s (hit a key)";
+constexpr int list_first_row = 1;
+constexpr int list_rows = 22;  // rows 1..22; the row a short terminal leaves out stays free
+constexpr int list_key_row = 23;
+constexpr int list_columns = 3;
+constexpr int list_column_width = 26;
+constexpr int list_name_chars = 20;
+constexpr std::size_t read_chunk = 65536;
 
 constexpr int first_patch = 1;
 constexpr int last_patch = bank_count;
@@ -68,7 +91,7 @@ const char* ask_file_name() {
   return choose_file(bank_file::pattern);
 }
 
-void pause_on(std::string_view text) { (void)prompt(text, false); }
+void pause_on(std::string_view text) { pause_for_key(text); }
 
 void pause_on_format(const char* format, const char* name) {
   MessageText text{};
@@ -90,6 +113,110 @@ void tell_load_failure(std::string_view screen_text, const char* line_format, co
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
   say(platform::std_err(), line_format, name);
 #pragma GCC diagnostic pop
+}
+
+// The two message rows of today's Read Patch: names 3..5 above, 1 and 2 in
+// the question; asked again until the number is 1..last.
+int ask_patch_number(const std::array<PatchName, bank_count>& patch_names, int last) {
+  MessageText text{};
+  std::snprintf(text.data(), text.size(), patches_345_format, patch_names[2].data(), patch_names[3].data(),
+                patch_names[4].data());
+  show_second_line(text.data());
+  std::snprintf(text.data(), text.size(), patches_12_format, patch_names[0].data(), patch_names[1].data());
+  int number = 0;
+  do {
+    number = read_decimal(prompt(text.data(), true));
+  } while (number < first_patch || number > last);
+  show_second_line({});
+  return number;
+}
+
+// The current bank after a copy into it: decoded, sent, shown.
+void show_copied_patch() {
+  decode_bank(current_bank);
+  send_bank(current_bank);
+  draw_values(voice_params[current_bank]);
+  show_bank_name();
+}
+
+void read_rest(std::FILE* f, std::vector<std::uint8_t>& bytes) {
+  std::array<std::uint8_t, read_chunk> chunk;
+  for (std::size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), f)) > 0;)
+    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+}
+
+int digits_of(int n) { return static_cast<int>(std::to_string(n).size()); }
+
+// A file of many voices: their names a screen at a time, until the last or Esc.
+void list_patches(const std::vector<SourcePatch>& patches) {
+  platform::Console& screen = platform::console();
+  const int count = static_cast<int>(patches.size());
+  const int digits = digits_of(count);
+  const int per_screen = list_rows * list_columns;
+  for (int first = 0; first < count; first += per_screen) {
+    screen.textattr(static_cast<std::uint8_t>(config::screen_colour));
+    screen.clrscr();
+    const int last = std::min(first + per_screen, count);
+    for (int i = first; i < last; ++i) {
+      const int at = i - first;
+      MessageText text{};
+      std::snprintf(text.data(), text.size(), "%*d) %-*.*s", digits, i + 1, list_name_chars, list_name_chars,
+                    patches[static_cast<std::size_t>(i)].name.c_str());
+      screen.gotoxy(1 + (at / list_rows) * list_column_width, list_first_row + at % list_rows);
+      screen.cputs(platform::utf8_to_cp437(text.data()));
+    }
+    MessageText text{};
+    std::snprintf(text.data(), text.size(), last < count ? more_patches_format : last_patches_format, first + 1, last,
+                  count);
+    screen.gotoxy(1, list_key_row);
+    screen.cputs(text.data());
+    // Any key, as a pause takes it (a piano on the keys ends); a panel
+    // button's number goes nowhere.
+    platform::release_panel_keys();
+    answer_buffer[0] = '\0';
+    line_edit = LineEdit{.text = answer_buffer, .room = 0};
+    bool extended = false;
+    if (read_key(extended) == platform::ascii::esc && !extended) break;
+  }
+  screen.textattr(static_cast<std::uint8_t>(config::screen_colour));
+  screen.clrscr();
+  draw_form();
+  draw_values(voice_params[current_bank]);
+}
+
+// Read Patch from a dump, a .syx stream or an instrument file: the names as
+// for a bank (a screen at a time when there are more than five), the number
+// with as many digits as the count has, the voice converted by the reader.
+int copy_source_patch(const std::vector<SourcePatch>& patches) {
+  const int count = static_cast<int>(patches.size());
+  int number = 0;
+  if (count <= bank_count) {
+    std::array<PatchName, bank_count> names{};
+    for (int n = 0; n < count; ++n) {
+      const std::string name = platform::utf8_to_cp437(patches[static_cast<std::size_t>(n)].name);
+      std::memcpy(names[n].data(), name.data(), std::min(name.size(), std::size_t{names::max_chars}));
+    }
+    number = ask_patch_number(names, count);
+  } else {
+    list_patches(patches);
+    MessageText text{};
+    std::snprintf(text.data(), text.size(), many_patches_format, count);
+    do {
+      number = read_decimal(prompt(text.data(), true, digits_of(count)));
+    } while (number < first_patch || number > count);
+  }
+
+  const SourcePatch& chosen = patches[static_cast<std::size_t>(number - 1)];
+  auto message = voice_message_of(current_bank);
+  for (int k = 1; k < voice_message::encoded_data_bytes; ++k) {
+    message[voice_message::nibbles_offset + 2 * k] = chosen.data[k] >> 4;
+    message[voice_message::nibbles_offset + 2 * k + 1] = chosen.data[k] & 0x0F;
+  }
+  // As from a bank: the high nibble of the last data byte encoded, no more.
+  message[bank_file::patch_last] = chosen.data[voice_message::encoded_data_bytes] >> 4;
+  set_bank_name(current_bank, platform::utf8_to_cp437(chosen.name));
+  show_copied_patch();
+  return 0;
 }
 
 }  // namespace
@@ -215,21 +342,30 @@ int read_patch() {
   }
   FileImage image;
   const int length = read_image(f, image);
-  std::fclose(f);
+  if (patch_source_reader) {
+    // The rest of the file, for the reader: a WAD or an IBK is more than a bank.
+    std::vector<std::uint8_t> whole(image.begin(), image.begin() + length);
+    read_rest(f, whole);
+    std::fclose(f);
+    std::vector<SourcePatch> patches;
+    std::string error;
+    switch (patch_source_reader(whole, name.data(), patches, error)) {
+      case PatchSource::voices: return copy_source_patch(patches);
+      case PatchSource::damaged: {
+        MessageText text{};
+        std::snprintf(text.data(), text.size(), cannot_read_format, error.c_str());
+        pause_on(text.data());
+        return 1;
+      }
+      case PatchSource::bank_file: break;
+    }
+  } else {
+    std::fclose(f);
+  }
 
   std::array<PatchName, bank_count> patch_names{};
   for (int n = 0; n < bank_count; ++n) patch_names[n] = image_name(image, length, n);
-
-  MessageText text{};
-  std::snprintf(text.data(), text.size(), patches_345_format, patch_names[2].data(), patch_names[3].data(),
-                patch_names[4].data());
-  show_second_line(text.data());
-  std::snprintf(text.data(), text.size(), patches_12_format, patch_names[0].data(), patch_names[1].data());
-  int number = 0;
-  do {
-    number = read_decimal(prompt(text.data(), true));
-  } while (number < first_patch || number > last_patch);
-  show_second_line({});
+  const int number = ask_patch_number(patch_names, last_patch);
 
   const int p = number - 1;
   auto message = voice_message_of(current_bank);
@@ -237,11 +373,7 @@ int read_patch() {
             image.begin() + voice_message::bytes * p + bank_file::patch_last + 1,
             message.begin() + bank_file::patch_first);
   set_bank_name(current_bank, patch_names[p].data());
-
-  decode_bank(current_bank);
-  send_bank(current_bank);
-  draw_values(voice_params[current_bank]);
-  show_bank_name();
+  show_copied_patch();
   return 0;
 }
 

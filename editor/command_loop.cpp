@@ -17,6 +17,7 @@
 #include "editor/screen_text.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/pc.h"
 
 namespace editor {
 
@@ -167,7 +168,10 @@ int enter_field(int field, int current, int max, int step) {
   const int min = field_range(field).min;
   put_blanks(place.column, place.row, form_area::value_cells);
   std::array<char, form_area::value_cells + 1> answer{};
-  if (step == 0) (void)edit_line(place.row, place.column, answer, form_area::value_cells, 0, true);
+  if (step == 0) {
+    platform::release_panel_keys();  // the value is typed on the host's keys
+    (void)edit_line(place.row, place.column, answer, form_area::value_cells, 0, true);
+  }
   const char first = step > 0 ? '+' : step < 0 ? '-' : answer[0];
   if (first == '+') return current < max ? current + 1 : current;
   if (first == '-') return current > min ? current - 1 : current;
@@ -191,7 +195,7 @@ void command_loop() {
 
   for (;;) {
     std::array<char, std::tuple_size_v<decltype(answer_buffer)>> answer{};
-    std::strncpy(answer.data(), prompt(command_prompt, true), answer.size() - 1);
+    std::strncpy(answer.data(), prompt_command(command_prompt), answer.size() - 1);
     const int step = answer[0] == '+' ? 1 : answer[0] == '-' ? -1 : 0;
     if (is_digit(answer[0])) last_command = static_cast<std::int16_t>(leading_digits(answer.data()));
     else if (last_command > command::last_field) continue;  // a command runs only when its number is typed
@@ -219,6 +223,7 @@ void swap_backup() {
 
 void edit_patch_name() {
   std::span<char> slot(bank_name_slot(current_bank), names::slot_bytes);
+  platform::release_panel_keys();
   (void)edit_line(form_area::name_row, form_area::name_column, slot, names::max_chars, 0, false);
   show_bank_name();
 }

@@ -43,22 +43,35 @@ void enter_panel_text(int program) {
   else std::snprintf(text.data(), size, "%02d", program);
 }
 
+// What happened meanwhile, said while the editor waits, not at the next key.
+void show_news() {
+  // The edits stay here and can still be saved; the user is told once.
+  if (platform::take_cable_lost_notice()) {
+    platform::Console& screen = platform::console();
+    const int column = screen.wherex(), row = screen.wherey();
+    const std::uint8_t attribute = screen.current_attribute();
+    show_second_line(cable_lost_text);
+    screen.textattr(attribute);
+    screen.gotoxy(column, row);
+  }
+  show_panel_state(platform::panel_state());
+}
+
 // One key, or a panel-button entry.
 int next_key(bool& extended) {
   extended = false;
-  // The edits stay here and can still be saved; the user is told once.
-  if (platform::take_cable_lost_notice()) show_second_line(cable_lost_text);
   mpu_flush();  // only what arrives while the editor waits counts
-  if (panel_buttons) {
-    while (!platform::console_key_waiting()) {
-      if (mpu_get() != panel::program_change_ch16) continue;
-      const int program = wait_for_program_number();
-      // Without a program number the status byte was noise: keep waiting.
-      if (program < 0) continue;
-      enter_panel_text(program);
-      platform::speaker_click(panel::click_hz, panel::click_ms);
-      return platform::ascii::enter;
-    }
+  for (;;) {
+    show_news();
+    // Keys that have ended leave the read to end the program with the reason.
+    if (platform::console_key_waiting() || platform::console_keys_ended()) break;
+    if (!panel_buttons || mpu_get() != panel::program_change_ch16) continue;
+    const int program = wait_for_program_number();
+    // Without a program number the status byte was noise: keep waiting.
+    if (program < 0) continue;
+    enter_panel_text(program);
+    platform::speaker_click(panel::click_hz, panel::click_ms);
+    return platform::ascii::enter;
   }
   int code = platform::console_read_key();
   if (code == 0) {

@@ -58,7 +58,7 @@ void tell_not_sent(int bank) {
   }
   char text[message_room];
   std::snprintf(text, sizeof text, not_sent_format, shown);
-  (void)prompt(text, false);
+  pause_for_key(text);
 }
 
 bool any_name() {
@@ -110,15 +110,15 @@ void load_from_synth() {
   const int received = receive_voice_dump(voice_dump);
   if (received == 0) {
     // Nothing changed: the voices, their names and the file they came from stand.
-    (void)prompt(nothing_received_text, false);
+    pause_for_key(nothing_received_text);
     return;
   }
   if (received < voice_dump_bytes) {
     char text[message_room];
     std::snprintf(text, sizeof text, incomplete_format, received, voice_dump_bytes);
-    (void)prompt(text, false);
+    pause_for_key(text);
   } else {
-    (void)prompt(received_text, false);
+    pause_for_key(received_text);
   }
   decode_all_banks();
   if (any_name()) {

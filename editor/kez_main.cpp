@@ -87,6 +87,7 @@ void start_fresh() {
   backup_params = {};
   forget_saved_banks();
   banks_not_sent = 0;
+  forget_panel_state();
   start_name.fill('\0');
 }
 

@@ -118,7 +118,10 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool answer_complete() {
   const char first = ed.text[0];
   if (first == '-' || first == '+' || first == '=') return true;
-  return ed.length >= 2 && is_digit(first) && is_digit(ed.text[1]);
+  if (ed.length < ed.accept_digits) return false;
+  for (int i = 0; i < ed.accept_digits; ++i)
+    if (!is_digit(ed.text[static_cast<std::size_t>(i)])) return false;
+  return true;
 }
 
 enum class Outcome { go_on, end };
@@ -162,8 +165,9 @@ void set_cursor(CursorRequest request) {
   screen().set_cursor_type(shape);
 }
 
-int edit_line(int row, int column, std::span<char> text, int room, int start, bool auto_accept) {
+int edit_line(int row, int column, std::span<char> text, int room, int start, bool auto_accept, int accept_digits) {
   if (text.empty()) return ascii::enter;  // no buffer to edit in
+  ed.accept_digits = std::max(accept_digits, 1);
   ed.text = text;
   ed.room = std::clamp(room, 0, static_cast<int>(text.size()) - 1);
   ed.row = row;

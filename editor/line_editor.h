@@ -1,7 +1,8 @@
 #pragma once
 // The one-line editor every typed answer of the editor goes through: a text
 // edited in place at a fixed screen position, insert and overwrite mode, cursor
-// keys, and an automatic acceptance that ends numeric input after two digits.
+// keys, and an automatic acceptance that ends numeric input after two digits
+// (or as many as the largest number asked for has).
 
 #include <cstdint>
 #include <span>
@@ -35,6 +36,7 @@ struct LineEdit {
   int row = 0;
   int key = 0;  // the last key read
   bool extended = false;
+  int accept_digits = 2;  // how many digits end a numeric answer by themselves
 };
 extern LineEdit line_edit;
 
@@ -42,7 +44,10 @@ extern LineEdit line_edit;
 // characters (never more than the buffer holds besides its terminator), the
 // cursor first at `start` (cut to the text's length). Returns the key that ended
 // the edit: 13 for Enter and for an automatic acceptance, otherwise the code or
-// the scan code of the ending key.
-int edit_line(int row, int column, std::span<char> text, int room, int start, bool auto_accept);
+// the scan code of the ending key. With `auto_accept`, `accept_digits` digits
+// at the start of the text end it as Enter would.
+constexpr int two_digits = 2;
+int edit_line(int row, int column, std::span<char> text, int room, int start, bool auto_accept,
+              int accept_digits = two_digits);
 
 }  // namespace editor

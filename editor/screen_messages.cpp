@@ -1,11 +1,14 @@
 #include "editor/screen_messages.h"
 
 #include <cstring>
+#include <string>
 
 #include "common/config.h"
+#include "editor/key_input.h"
 #include "editor/line_editor.h"
 #include "editor/screen_text.h"
 #include "platform/console.h"
+#include "platform/pc.h"
 
 namespace editor {
 
@@ -32,15 +35,10 @@ PromptPlace show_prompt(std::string_view text) {
   return {shown, room};
 }
 
-}  // namespace
+// The panel's state as the second row shows it while no other text is there.
+std::string panel_note;
 
-void show_message(std::string_view text) {
-  using namespace message_area;
-  put_blanks(column, row, cells);
-  put_fitted(column, row, text, cells);
-}
-
-void show_second_line(std::string_view text) {
+void put_second_line(std::string_view text) {
   using namespace message_area;
   platform::Console& screen = platform::console();
   if (text.empty()) screen.textattr(static_cast<std::uint8_t>(config::screen_colour));
@@ -49,14 +47,56 @@ void show_second_line(std::string_view text) {
   put_fitted(column, second_row, text, cells);
 }
 
-char* prompt(std::string_view text, bool auto_accept) {
+char* run_prompt(std::string_view text, bool auto_accept, int accept_digits) {
   const PromptPlace place = show_prompt(text);
   answer_buffer[0] = '\0';
-  edit_line(message_area::row, message_area::column + place.shown, answer_buffer, place.room, 0, auto_accept);
+  edit_line(message_area::row, message_area::column + place.shown, answer_buffer, place.room, 0, auto_accept,
+            accept_digits);
   return answer_buffer.data();
 }
 
+}  // namespace
+
+void show_message(std::string_view text) {
+  using namespace message_area;
+  put_blanks(column, row, cells);
+  put_fitted(column, row, text, cells);
+}
+
+void show_second_line(std::string_view text) { put_second_line(text.empty() ? panel_note : text); }
+
+void show_panel_state(std::string_view text) {
+  if (text == panel_note) return;
+  panel_note = text;
+  platform::Console& screen = platform::console();
+  const int column = screen.wherex(), row = screen.wherey();
+  const std::uint8_t attribute = screen.current_attribute();
+  put_second_line(text);
+  screen.textattr(attribute);
+  screen.gotoxy(column, row);
+}
+
+void forget_panel_state() { panel_note.clear(); }
+
+char* prompt(std::string_view text, bool auto_accept, int accept_digits) {
+  platform::release_panel_keys();
+  return run_prompt(text, auto_accept, accept_digits);
+}
+
+char* prompt_command(std::string_view text) { return run_prompt(text, true, two_digits); }
+
+void pause_for_key(std::string_view text) {
+  platform::release_panel_keys();
+  (void)show_prompt(text);
+  // A panel button ends the pause as a key does; its number goes nowhere.
+  answer_buffer[0] = '\0';
+  line_edit = LineEdit{.text = answer_buffer, .room = 0};
+  bool extended = false;
+  (void)read_key(extended);
+}
+
 char* prompt_preset(std::string_view text, std::span<char> buffer) {
+  platform::release_panel_keys();
   const PromptPlace place = show_prompt(text);
   const int length = static_cast<int>(strnlen(buffer.data(), buffer.size()));
   edit_line(message_area::row, message_area::column + place.shown, buffer, place.room, length, false);

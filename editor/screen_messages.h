@@ -7,6 +7,8 @@
 #include <span>
 #include <string_view>
 
+#include "editor/line_editor.h"
+
 namespace editor {
 
 namespace message_area {
@@ -25,12 +27,27 @@ constexpr int min_answer_room = 5;
 extern std::array<char, 81> answer_buffer;
 
 void show_message(std::string_view text);
-// The second message row; an empty text blanks it in the form's colour.
+// The second message row; an empty text blanks it in the form's colour, or
+// shows the panel's state again while there is one (show_panel_state).
 void show_second_line(std::string_view text);
-// Shows the prompt and returns the answer typed behind it (answer_buffer).
-char* prompt(std::string_view text, bool auto_accept);
+// What the instrument's panel is doing (a piano on the keys, the audition off,
+// no sound), on the second message row from now until it changes; an empty text
+// blanks the row; the same text again changes nothing. The cursor and the colour
+// stay where the running edit has them.
+void show_panel_state(std::string_view text);
+void forget_panel_state();  // at program start: nothing shown
+// Shows the prompt and returns the answer typed behind it (answer_buffer);
+// with `auto_accept`, `accept_digits` digits end the answer. A question takes
+// the host's keys back from the panel first, so that it can be answered (a
+// piano on them ends).
+char* prompt(std::string_view text, bool auto_accept, int accept_digits = two_digits);
+// The command prompt "Enter: ", where a piano on the keys goes on playing.
+char* prompt_command(std::string_view text);
 // As prompt, on the caller's text, which is offered for editing.
 char* prompt_preset(std::string_view text, std::span<char> buffer);
+// A message that asks for a key ("(Hit a key)", "(Press a key)"): shown as a
+// prompt, and ended by any key, as it says.
+void pause_for_key(std::string_view text);
 std::uint8_t current_attribute();
 
 }  // namespace editor

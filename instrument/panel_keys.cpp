@@ -11,7 +11,8 @@ namespace {
 // The state of one voice-button entry, between F11 and its last key.
 class PanelKeys {
  public:
-  explicit PanelKeys(VirtualInstrument& instrument) : instrument_(&instrument) {}
+  PanelKeys(VirtualInstrument& instrument, std::shared_ptr<PianoSwitch> piano)
+      : instrument_(&instrument), piano_(std::move(piano)) {}
 
   bool operator()(platform::Key key) {
     if (key.extended() && key.scan == platform::scan::f12) {
@@ -27,7 +28,7 @@ class PanelKeys {
       return true;
     }
     if (key.extended() && key.scan == platform::scan::f10) {
-      piano_ = !piano_;
+      piano_->on = !piano_->on;
       return true;
     }
     // The break key is the way out of the program, whatever the panel is doing:
@@ -40,7 +41,7 @@ class PanelKeys {
       if (!key.extended()) take(key.code);
       return true;
     }
-    if (!piano_) return false;
+    if (!piano_->on) return false;
     if (!key.extended()) play(key.code);
     return true;
   }
@@ -93,13 +94,19 @@ class PanelKeys {
 
   VirtualInstrument* instrument_;
   bool open_ = false;
-  bool piano_ = false;
+  std::shared_ptr<PianoSwitch> piano_;
   int digits_ = 0;
   unsigned value_ = 0;
 };
 
 }  // namespace
 
-platform::Machine::KeyFilter panel_key_filter(VirtualInstrument& instrument) { return PanelKeys(instrument); }
+platform::Machine::KeyFilter panel_key_filter(VirtualInstrument& instrument) {
+  return PanelKeys(instrument, std::make_shared<PianoSwitch>());
+}
+
+platform::Machine::KeyFilter panel_key_filter(VirtualInstrument& instrument, std::shared_ptr<PianoSwitch> piano) {
+  return PanelKeys(instrument, std::move(piano));
+}
 
 }  // namespace instrument

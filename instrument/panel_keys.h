@@ -14,6 +14,7 @@
 // Keys outside an entry and outside the piano pass on to the program, and so
 // does Ctrl-C always (it ends an entry), so that the program can be left.
 
+#include <memory>
 #include <string_view>
 
 #include "instrument/virtual_instrument.h"
@@ -34,7 +35,14 @@ constexpr std::uint8_t lower_row_key = 48;  // C3
 constexpr std::uint8_t upper_row_key = 60;  // C4, middle C
 }  // namespace panel
 
+// Whether F10 has made the keys a piano, shared by the filter and the host that
+// shows it and ends it before the program asks a question.
+struct PianoSwitch {
+  bool on = false;
+};
+
 // For machine.add_key_filter(); the instrument must outlive the machine's use of it.
 platform::Machine::KeyFilter panel_key_filter(VirtualInstrument& instrument);
+platform::Machine::KeyFilter panel_key_filter(VirtualInstrument& instrument, std::shared_ptr<PianoSwitch> piano);
 
 }  // namespace instrument

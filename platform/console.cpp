@@ -125,6 +125,8 @@ int console_read_key() {
   return dos_read_key();
 }
 
+bool console_keys_ended() { return machine().keys_ended; }
+
 void console_suspend() {
   Console& c = console();
   if (c.backend()) c.backend()->suspend();

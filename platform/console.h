@@ -117,6 +117,9 @@ Console& console();
 // the screen first, so it is current whenever the program waits.
 bool console_key_waiting();
 int console_read_key();
+// True when the keys come from a file or a pipe that has ended: none will ever
+// be waiting again, and a read ends the program with the reason.
+bool console_keys_ended();
 
 // Before a DOS command that writes to the terminal or reads from it: the host
 // terminal is handed back, cleared as a PC's screen is cleared for a command,

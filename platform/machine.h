@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
@@ -85,6 +86,13 @@ class Machine {
   void cable_lost();
   bool end_when_cable_lost = false;
   bool take_cable_lost_notice();  // true once after the loss
+
+  // --- the instrument's panel on the host's keys, for a program that shows what
+  // it does (the editor): a line saying what the panel is doing, empty when
+  // nothing worth a word; and the keys given back to the program before it asks
+  // a question (a piano on them ends). Either may be unset: no panel.
+  std::function<std::string()> panel_state;
+  std::function<void()> release_panel_keys;
 
   // --- the pause before each byte of a message the keyboard stores, as the host's
   // user set it for the keyboard on the cable

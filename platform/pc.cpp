@@ -62,6 +62,16 @@ void Pacer::pause_us(std::uint32_t us) {
 
 bool take_cable_lost_notice() { return machine().take_cable_lost_notice(); }
 
+std::string panel_state() {
+  Machine& m = machine();
+  return m.panel_state ? m.panel_state() : std::string();
+}
+
+void release_panel_keys() {
+  Machine& m = machine();
+  if (m.release_panel_keys) m.release_panel_keys();
+}
+
 void speaker_click(unsigned hz, unsigned ms) {
   Machine& m = machine();
   if (m.speaker) m.speaker(hz, ms);

@@ -4,6 +4,7 @@
 // of them act on the current machine.
 
 #include <cstdint>
+#include <string>
 
 #include "platform/machine.h"
 
@@ -58,6 +59,14 @@ class Pacer {
 // away (unplugged, its other end closed): nothing more reaches the keyboard, and
 // a program that goes on without it tells its user.
 bool take_cable_lost_notice();
+
+// What the panel of the instrument on the host's keys is doing (its keys made a
+// piano, its audition off, no sound), for the program to show as it happens;
+// empty when nothing, and where there is no such panel.
+std::string panel_state();
+// Before a question: the host's keys go to the program again, so that it can be
+// answered (a piano on them ends).
+void release_panel_keys();
 
 // The PC speaker: a tone of `hz` for `ms` milliseconds. A terminal has no
 // speaker; the console backend decides what a click becomes.

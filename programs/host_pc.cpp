@@ -92,6 +92,26 @@ struct HostPc {
   bool memory_failed = false;  // the virtual keyboard's memory could not be kept: no success
 };
 
+namespace panel_words {
+constexpr std::string_view piano = "Piano on: the keys play notes (F10 ends it)";
+constexpr std::string_view no_audition = "Audition off (F9 turns it on)";
+constexpr std::string_view between = "; ";
+}  // namespace panel_words
+
+// What the virtual keyboard's panel is doing, in one line; empty when nothing.
+std::string panel_state_line(HostPc& pc, bool piano) {
+  std::string line;
+  auto add = [&line](std::string_view part) {
+    if (part.empty()) return;
+    if (!line.empty()) line += panel_words::between;
+    line += part;
+  };
+  if (piano) add(panel_words::piano);
+  if (!pc.instrument->voice().audition()) add(panel_words::no_audition);
+  if (pc.sound) add(pc.sound->failure());
+  return line;
+}
+
 bool fail(const char* name, const std::string& why) {
   std::fprintf(stderr, "%s: %s\n", name, why.c_str());
   return false;
@@ -182,7 +202,14 @@ bool build(const char* name, Face face, HostPc& pc, int argc, char** argv) {
     pc.card = std::make_unique<platform::Mpu401Card>(*pc.machine, settings->jumpers, cable);
     pc.machine->attach(*pc.card);
   }
-  if (pc.instrument) pc.machine->add_key_filter(instrument::panel_key_filter(*pc.instrument));
+  if (pc.instrument) {
+    auto piano = std::make_shared<instrument::PianoSwitch>();
+    pc.machine->add_key_filter(instrument::panel_key_filter(*pc.instrument, piano));
+    // The editor shows what the panel does as it happens, and takes the keys
+    // back from a piano before it asks a question.
+    pc.machine->panel_state = [&pc, piano] { return panel_state_line(pc, piano->on); };
+    pc.machine->release_panel_keys = [piano] { piano->on = false; };
+  }
   platform::set_user_config_dir(settings->config_dir);
   platform::set_user_state_dir(settings->state_dir);
   return true;

@@ -1,6 +1,6 @@
-// kezplay: plays a voice of a bank file (or of a dump's voices) with the
-// virtual keyboard's FM engine, through the sound output KEZ_AUDIO names, or
-// renders it to a WAV file.
+// kezplay: plays a voice of any file the librarian reads (a bank file, a dump,
+// a .syx stream, an OPL instrument file) with the virtual keyboard's FM engine,
+// through the sound output KEZ_AUDIO names, or renders it to a WAV file.
 
 #include <getopt.h>
 #include <sys/stat.h>
@@ -23,9 +23,10 @@
 #include "common/program_main.h"
 #include "host/audio/audio_output.h"
 #include "host/settings.h"
+#include "librarian/voice_select.h"
 #include "platform/program.h"
-#include "programs/voice_file.h"
 #include "programs/voice_render.h"
+#include "programs/voice_sources.h"
 #include "util/wav_file.h"
 #include "util/whole_file.h"
 
@@ -36,14 +37,17 @@ constexpr int status_failed = 1;
 constexpr int status_usage = 2;
 
 const char* const usage_text =
-    "Usage: kezplay [OPTION]... FILE [BANK [NOTE]]\n"
-    "Plays a voice of a kez bank file (or of a dump's voices) on the virtual\n"
-    "keyboard's FM engine. A FILE without a dot that does not exist is FILE.kez.\n"
+    "Usage: kezplay [OPTION]... FILE [VOICE [NOTE]]\n"
+    "Plays a voice of a file on the virtual keyboard's FM engine: a kez bank file,\n"
+    "a kezdump file, a .syx file, or an SBI, IBK, INS, BNK, OP2 or WAD (GENMIDI)\n"
+    "instrument file, whose instruments are converted as kezlib converts them. A\n"
+    "FILE without a dot that does not exist is FILE.kez.\n"
     "\n"
-    "  BANK                  the voice, 1 to 5 (default 1)\n"
+    "  VOICE                 the voice, 1 to the file's count, or its name\n"
+    "                        (case ignored; default 1)\n"
     "  NOTE                  a MIDI note number (60 is middle C) or a name as C4,\n"
     "                        F#3, Bb2 (default C4)\n"
-    "  -a, --all             the five voices one after the other\n"
+    "  -a, --all             every voice of the file, one after the other\n"
     "  -n, --note=NOTE       the note, as NOTE above\n"
     "  -l, --length=SECONDS  how long the key is held (default 1)\n"
     "  -v, --velocity=N      how hard it is struck, 1 to 127 (default 100)\n"
@@ -189,13 +193,6 @@ int write_wav(const std::string& path, const std::vector<float>& sound, bool to_
                 (kept ? "; the file there before is kept as it was" : ""));
 }
 
-// A name without a dot that does not exist is the bank file of that name.
-std::string bank_path(const std::string& given) {
-  struct stat st {};
-  if (has_extension(given) || ::lstat(given.c_str(), &st) == 0) return given;
-  return given + ".kez";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -241,33 +238,33 @@ int main(int argc, char** argv) {
     }
   }
   const int operands = argc - optind;
-  if (operands < 1) return usage_error("no bank file named");
+  if (operands < 1) return usage_error("no file named");
   if (operands > 3) return usage_error("too many arguments");
-  if (all && operands > 1) return usage_error("--all plays every bank: name no BANK");
-  const std::string path = bank_path(argv[optind]);
-  int bank = 1;
-  if (operands >= 2) {
-    std::optional<long> b = whole_number(argv[optind + 1], 1, programs::bank_voices);
-    if (!b) return usage_error(std::string("not a bank: '") + argv[optind + 1] + "'; give 1 to 5");
-    bank = static_cast<int>(*b);
-  }
+  if (all && operands > 1) return usage_error("--all plays every voice: name no VOICE");
+  const std::string path = programs::bank_path(argv[optind]);
   if (operands == 3) {
     std::optional<int> n = note_number(argv[optind + 2]);
     if (!n) return usage_error(std::string("not a note: '") + argv[optind + 2] + "'; give 0 to 127 or a name as C4");
     plan.key = *n;
   }
 
-  programs::VoiceBank voices;
+  librarian::VoiceSource source;
   std::string error;
-  if (!programs::read_voice_bank(path, voices, error)) return failed(path + ": " + error);
+  if (!programs::read_voice_file(path, source, error)) return failed(error);
+  std::size_t first = 0, last = all ? source.voices.size() - 1 : 0;
+  if (operands >= 2) {
+    const std::optional<std::size_t> i = librarian::find_voice(source, path, argv[optind + 1], error);
+    if (!i) return failed(error);
+    first = last = *i;
+  }
 
   const bool wav_to_standard_output = wav && is_standard_output(wav_path);
   std::FILE* status = wav_to_standard_output ? stderr : stdout;
   std::vector<instrument::VoiceData> chosen;
-  for (int b = all ? 1 : bank; b <= (all ? programs::bank_voices : bank); ++b) {
-    const std::string& name = voices.names[static_cast<std::size_t>(b - 1)];
-    std::fprintf(status, "bank %d%s%s\n", b, name.empty() ? "" : ": ", name.c_str());
-    chosen.push_back(voices.voices[static_cast<std::size_t>(b - 1)]);
+  for (std::size_t i = first; i <= last; ++i) {
+    const librarian::SourceVoice& v = source.voices[i];
+    std::fprintf(status, "voice %zu%s%s\n", i + 1, v.name.empty() ? "" : ": ", v.name.c_str());
+    chosen.push_back(v.data);
   }
   if (std::fflush(status) != 0) return output_failed(errno);
   if (wav)

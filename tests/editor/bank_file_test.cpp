@@ -13,8 +13,10 @@
 
 #include "driver/mpu401_driver.h"
 #include "driver/mpu_start.h"
+#include "editor/patch_source.h"
 #include "editor/screen_form.h"
 #include "editor/screen_messages.h"
+#include "librarian/voice_source.h"
 #include "platform/program.h"
 #include "tests/editor/bank_images.h"
 #include "tests/editor/editor_screen.h"
@@ -434,6 +436,149 @@ TEST_F(ReadPatch, AMissingFileChangesNothing) {
   EXPECT_EQ(message_row().substr(0, 26), "File not found (hit a key)");
   EXPECT_EQ(dump(), before);
   EXPECT_TRUE(sent().empty());
+}
+
+// A reader standing in for the librarian: "many.op2" holds 175 voices, voice n
+// with data bytes n + k and the name "Voice n"; "two.sbi" holds two; "cut.ibk"
+// is damaged; anything else is a bank file.
+PatchSource fake_reader(std::span<const std::uint8_t>, std::string_view file_name, std::vector<SourcePatch>& patches,
+                        std::string& error) {
+  const auto voices = [&](int count) {
+    for (int n = 1; n <= count; ++n) {
+      SourcePatch p;
+      for (int k = 0; k < 33; ++k) p.data[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(n + k);
+      p.name = "Voice " + std::to_string(n);
+      patches.push_back(p);
+    }
+    return PatchSource::voices;
+  };
+  if (file_name == "many.op2") return voices(175);
+  if (file_name == "two.sbi") return voices(2);
+  if (file_name == "cut.ibk") {
+    error = "cut.ibk: 3000 bytes, an IBK file has 3204";
+    return PatchSource::damaged;
+  }
+  return PatchSource::bank_file;
+}
+
+class ReadPatchFromSources : public ReadPatch {
+ protected:
+  ReadPatchFromSources() {
+    patch_source_reader = fake_reader;
+    for (const char* f : {"many.op2", "two.sbi", "cut.ibk"}) write_file(pc.path(f), Bytes(10, 0));
+  }
+  ~ReadPatchFromSources() override { patch_source_reader = nullptr; }
+  // Data bytes 1..25 and the high nibble of 26 are the chosen voice's; the
+  // header and the bank number the bank's own.
+  void expect_copied(int n, const Bytes& before) {
+    const Bytes now(voice_dump.begin() + 72, voice_dump.begin() + 144);
+    EXPECT_EQ(Bytes(now.begin(), now.begin() + 6), Bytes(before.begin(), before.begin() + 6));
+    for (int k = 1; k <= 25; ++k) EXPECT_EQ(voice_params[1][k], n + k) << "data byte " << k;
+    EXPECT_EQ(now[56], (n + 26) >> 4);
+    EXPECT_EQ(Bytes(now.begin() + 57, now.end() - 2), Bytes(before.begin() + 57, before.end() - 2));
+    EXPECT_EQ(now[70], nibble_checksum(std::span(now).subspan(4, 66)));
+    EXPECT_EQ(sent(), bank_traffic(now, 1));
+    EXPECT_EQ(bank_name(1), "Voice " + std::to_string(n));
+  }
+};
+
+TEST_F(ReadPatchFromSources, ManyVoicesAreListedAScreenAtATimeAndTheNumberTakesThreeDigits) {
+  const Bytes before = message_in(concat({dump(), names()}), 1);
+  // One screen looked at, Esc on the second stops the list before the third;
+  // 176 and 0 are asked again; 123 is taken at its third digit, with no Enter.
+  type(
+      "many.op2\r \x1b"
+      "176\r0\r123");
+  EXPECT_EQ(read_patch(), 0);
+  expect_copied(123, before);
+  std::vector<std::string> tops;
+  for (const platform::Console& shot : log.shots) {
+    const std::string top = shot_text(shot, 1, 1, 20);
+    if (tops.empty() || tops.back() != top) tops.push_back(top);
+  }
+  EXPECT_NE(std::find(tops.begin(), tops.end(), "  1) Voice 1        "), tops.end());
+  EXPECT_NE(std::find(tops.begin(), tops.end(), " 67) Voice 67       "), tops.end());
+  EXPECT_EQ(std::find(tops.begin(), tops.end(), "133) Voice 133      "), tops.end());
+  EXPECT_EQ(text_at(4, 19, 27), "Patch Number (1-175)? : 123");
+  EXPECT_EQ(text_at(1, 1, 3), "╒══") << "the form is back";
+  EXPECT_EQ(text_at(20, 2, 25), "Voice 123                ");
+}
+
+TEST_F(ReadPatchFromSources, AFewVoicesAreShownAsABanksAndOnlyTheirNumbersTaken) {
+  const Bytes before = message_in(concat({dump(), names()}), 1);
+  type("two.sbi\r3\r02");
+  EXPECT_EQ(read_patch(), 0);
+  expect_copied(2, before);
+  EXPECT_EQ(text_at(4, 19, 69), "1) Voice 1                2) Voice 2               Patch Number? : 02");
+}
+
+TEST_F(ReadPatchFromSources, ADamagedFileSaysWhereAndChangesNothing) {
+  const Bytes before = dump();
+  type("cut.ibk\r\r");
+  EXPECT_EQ(read_patch(), 1);
+  EXPECT_EQ(message_row().substr(0, 53), "cut.ibk: 3000 bytes, an IBK file has 3204 (hit a key)");
+  EXPECT_EQ(dump(), before);
+  EXPECT_TRUE(sent().empty());
+}
+
+// The real thing: an instrument of freedoom's GENMIDI lump, chosen by its
+// three-digit number, arrives converted as the librarian converts it.
+TEST_F(ReadPatchFromSources, AWadsInstrumentIsCopiedByAThreeDigitNumber) {
+  const Bytes wad = read_file(KEZ_FREEDOOM_WAD);
+  ASSERT_FALSE(wad.empty()) << KEZ_FREEDOOM_WAD << " is missing: scripts/install-deps fetches it";
+  librarian::VoiceSource source;
+  std::string error;
+  ASSERT_TRUE(librarian::read_voice_source(wad, "freedoom2.wad", source, error)) << error;
+  ASSERT_EQ(source.voices.size(), 175u);
+  const librarian::SourceVoice& expected = source.voices[129];
+
+  patch_source_reader = read_librarian_patch;
+  write_file(pc.path("freedoom2.wad"), wad);
+  const Bytes before = message_in(concat({dump(), names()}), 1);
+  type(
+      "freedoom2.wad\r\x1b"
+      "130");
+  EXPECT_EQ(read_patch(), 0);
+  const Bytes now(voice_dump.begin() + 72, voice_dump.begin() + 144);
+  EXPECT_EQ(Bytes(now.begin(), now.begin() + 6), Bytes(before.begin(), before.begin() + 6));
+  for (int k = 1; k <= 25; ++k) EXPECT_EQ(voice_params[1][k], expected.data[static_cast<std::size_t>(k)]) << k;
+  EXPECT_EQ(now[56], expected.data[26] >> 4);
+  EXPECT_EQ(sent(), bank_traffic(now, 1));
+  EXPECT_EQ(bank_name(1), expected.name.substr(0, 25));
+  EXPECT_EQ(text_at(4, 19, 27), "Patch Number (1-175)? : 130");
+}
+
+// What Read Patch reads as a bank, as it always did, and what it hands on.
+TEST(LibrarianPatch, BanksAndUnknownFilesStayBanksOthersAreReadOrSaidDamaged) {
+  const Bytes bank = bank_image({"A", "B", "C", "D", "E"}, 7);
+  const Bytes two_messages =
+      concat({Bytes{0xC0, 0x05}, message_in(bank, 0), Bytes{0xF0, 0x7E, 0x00, 0xF7}, message_in(bank, 3)});
+  Bytes ibk{'I', 'B', 'K', 0x1A};
+  ibk.resize(3000, 0);
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    PatchSource kind;
+    std::size_t voices;
+  };
+  const Case cases[] = {
+      {"bank.dat", bank, PatchSource::bank_file, 0},
+      {"short.kez", Bytes(bank.begin(), bank.begin() + 150), PatchSource::bank_file, 0},  // a cut bank stays a bank
+      {"notes.txt", Bytes(50, 'x'), PatchSource::bank_file, 0},
+      {"two.syx", two_messages, PatchSource::voices, 2},
+      {"cut.ibk", ibk, PatchSource::damaged, 0},
+      {"empty.sbi", Bytes(52, 0), PatchSource::damaged, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<SourcePatch> patches;
+    std::string error;
+    EXPECT_EQ(read_librarian_patch(c.bytes, c.name, patches, error), c.kind);
+    EXPECT_EQ(patches.size(), c.voices);
+    if (c.kind == PatchSource::damaged) {
+      EXPECT_EQ(error.rfind(c.name, 0), 0u) << error;
+    }
+  }
 }
 
 }  // namespace

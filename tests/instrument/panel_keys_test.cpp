@@ -92,4 +92,21 @@ TEST(PanelKeys, F12PressesTheDumpButton) {
   EXPECT_EQ(drain(p.inst, 0).size(), dump_bytes);
 }
 
+// F10's piano is seen, and ended, through the switch the host shares with the
+// filter: keys go to the program again once it is off.
+TEST(PanelKeys, ThePianoIsSeenAndEndedThroughItsSwitch) {
+  VirtualInstrument inst;
+  platform::Machine machine(std::make_unique<platform::ManualClock>());
+  auto piano = std::make_shared<PianoSwitch>();
+  machine.add_key_filter(panel_key_filter(inst, piano));
+  machine.post_key(extended_key(platform::scan::f10));
+  EXPECT_TRUE(piano->on);
+  machine.post_key(char_key('n'));
+  EXPECT_FALSE(machine.key_waiting()) << "the piano took the key";
+  piano->on = false;  // a question wants the keys
+  machine.post_key(char_key('n'));
+  ASSERT_TRUE(machine.key_waiting());
+  EXPECT_EQ(machine.take_key(), char_key('n'));
+}
+
 }  // namespace

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "librarian/voice_source.h"
 #include "tests/programs/host_process.h"
 #include "tests/programs/tmux_session.h"
 #include "tests/support/test_pc.h"
@@ -155,6 +157,45 @@ TEST_P(KezOnTerminal, AWholeEditASaveAndReadPatch) {
   EXPECT_EQ(session->wait_for_exit(patience), 0) << joined(shown());
 }
 
+// Read Patch in the program as built: freedoom's 175 instruments listed a
+// screen at a time above the row a short terminal leaves out, and the 130th
+// taken at its third digit, converted, into the keyboard.
+TEST_P(KezOnTerminal, ReadPatchListsAWadAndTakesAThreeDigitNumber) {
+  ASSERT_TRUE(std::filesystem::exists(KEZ_FREEDOOM_WAD))
+      << KEZ_FREEDOOM_WAD << " is missing: scripts/install-deps fetches it";
+  std::filesystem::create_symlink(KEZ_FREEDOOM_WAD, dir + "/freedoom2.wad");
+  start(80, rows(), "demo.kez");
+  ASSERT_TRUE(wait_on_row(19, "Enter:")) << joined(shown());
+  session->type("84");
+  ASSERT_TRUE(wait_on_row(19, "Enter filename :"));
+  session->type("freedoom2.wad");
+  session->press("Enter");
+  ASSERT_TRUE(wait_on_row(23, "Patches 1-66 of 175: any key for more, Esc to choose")) << joined(shown());
+  EXPECT_TRUE(contains(row(1), "  1) Acoustic Grand Pia")) << joined(shown());
+  session->press("Space");
+  ASSERT_TRUE(wait_on_row(23, "Patches 67-132 of 175")) << joined(shown());
+  EXPECT_TRUE(contains(row(1), " 67) Tenor Sax")) << joined(shown());
+  session->press("Escape");
+  ASSERT_TRUE(wait_on_row(19, "Patch Number (1-175)? :")) << joined(shown());
+  expect_frame();
+  session->type("130");
+  ASSERT_TRUE(wait_on_row(19, "Enter:")) << joined(shown());
+  EXPECT_TRUE(contains(row(2), "Bass Drum 1")) << joined(shown());
+  session->type("99");
+  ASSERT_TRUE(wait_on_row(19, "Exit program (y/n)?"));
+  session->type("y");
+  session->press("Enter");
+  ASSERT_EQ(session->wait_for_exit(patience), 0) << joined(shown());
+
+  librarian::VoiceSource wad;
+  std::string error;
+  ASSERT_TRUE(librarian::read_voice_source(test_support::read_file(KEZ_FREEDOOM_WAD), "freedoom2.wad", wad, error));
+  const std::vector<std::uint8_t> memory = test_support::read_file(dir + "/keyboard.syx");
+  ASSERT_GE(memory.size(), 72u);
+  for (int k = 1; k <= 25; ++k)
+    EXPECT_EQ(memory[4 + 2 * k] << 4 | memory[5 + 2 * k], wad.voices[129].data[static_cast<std::size_t>(k)]) << k;
+}
+
 // A message can come before the form is drawn (the start file is missing): a
 // terminal one row short shows it too.
 TEST_P(KezOnTerminal, AMessageBeforeTheFormIsShown) {
@@ -195,6 +236,34 @@ TEST_F(KezScreen, CtrlCAsksFirstAlsoOnATerminalTooSmall) {
   ASSERT_TRUE(wait_for("Exit program (y/n)?")) << joined(shown());
   EXPECT_TRUE(contains(joined(shown()), "The banks have changes not yet")) << joined(shown());
   session->type("y");
+  session->press("Enter");
+  EXPECT_EQ(session->wait_for_exit(patience), 0) << joined(shown());
+}
+
+// The virtual keyboard's panel on the second message row as its keys work it:
+// F10's piano and F9's silenced audition show at once and go when they end, and
+// a question ends the piano first so that it can be answered.
+TEST_F(KezScreen, ThePanelsPianoAndAuditionShowOnTheSecondMessageRow) {
+  start(80, 25, "demo.kez");
+  ASSERT_TRUE(wait_for("Enter:")) << joined(shown());
+  auto second_row_holds = [this](std::string_view text, bool held) {
+    return session->wait_until([&](const Rows& r) { return r.size() > 19 && contains(r[19], text) == held; },
+                               patience);
+  };
+  session->press("F10");
+  ASSERT_TRUE(second_row_holds("Piano on: the keys play notes (F10 ends it)", true)) << joined(shown());
+  session->press("F9");
+  ASSERT_TRUE(second_row_holds("Audition off (F9 turns it on)", true)) << joined(shown());
+  session->press("C-c");
+  ASSERT_TRUE(wait_for("Exit program (y/n)?")) << joined(shown());
+  ASSERT_TRUE(second_row_holds("Piano on", false)) << joined(shown());
+  EXPECT_TRUE(contains(shown()[19], "Audition off")) << joined(shown());
+  session->type("n");  // a note while the piano played; an answer now
+  session->press("Enter");
+  ASSERT_TRUE(wait_for("Enter:")) << joined(shown());
+  session->press("F9");
+  ASSERT_TRUE(second_row_holds("Audition off", false)) << joined(shown());
+  session->type("99y");
   session->press("Enter");
   EXPECT_EQ(session->wait_for_exit(patience), 0) << joined(shown());
 }

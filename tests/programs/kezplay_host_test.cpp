@@ -109,12 +109,12 @@ TEST_F(Kezplay, RendersTheChosenBankAndNoteForTheLengthAsked) {
     EXPECT_GT(rms(part(s, c.hold - 0.05, c.hold - 0.01)), 0.05);
     EXPECT_LT(rms(part(s, c.hold + 0.03, c.hold + 0.2)), 1e-3);
   }
-  EXPECT_EQ(out, "bank 5: voice 5\n");
+  EXPECT_EQ(out, "voice 5: voice 5\n");
 }
 
 TEST_F(Kezplay, AllPlaysTheFiveVoicesOneAfterTheOther) {
   const auto s = render({"--all", "-l", "0.4", "bank.kez", "-n", "A3"});
-  EXPECT_EQ(out, "bank 1: voice 1\nbank 2: voice 2\nbank 3: voice 3\nbank 4: voice 4\nbank 5: voice 5\n");
+  EXPECT_EQ(out, "voice 1: voice 1\nvoice 2: voice 2\nvoice 3: voice 3\nvoice 4: voice 4\nvoice 5: voice 5\n");
   // Each voice: 0.4 s held, its short release, 0.3 s of silence.
   std::vector<std::size_t> starts;
   for (std::size_t i = 1; i < s.size(); ++i)
@@ -126,6 +126,14 @@ TEST_F(Kezplay, AllPlaysTheFiveVoicesOneAfterTheOther) {
     const double at = static_cast<double>(starts[static_cast<std::size_t>(b)]) / rate;
     EXPECT_NEAR(cents(peak_hz(part(s, at + 0.05, at + 0.35), rate, 100, 1200), 220.0 * (b + 1)), 0, 1);
   }
+}
+
+// Any file the librarian reads: an instrument of freedoom's WAD by its name.
+TEST_F(Kezplay, PlaysAConvertedInstrumentChosenByItsName) {
+  const auto s = render({"-l", "0.5", KEZ_FREEDOOM_WAD, "tenor sax", "A3"});
+  EXPECT_EQ(out, "voice 67: Tenor Sax\n");
+  ASSERT_GT(s.size(), static_cast<std::size_t>(0.5 * rate));
+  EXPECT_GT(rms(part(s, 0.2, 0.45)), 0.01);
 }
 
 TEST_F(Kezplay, VelocitySetsTheLevel) {
@@ -152,18 +160,19 @@ TEST_F(Kezplay, SaysWhatIsWrongAndWhatToDo) {
     std::string said;
   };
   const Case cases[] = {
-      {{}, 2, "no bank file named"},
-      {{"bank.kez", "6"}, 2, "not a bank: '6'; give 1 to 5"},
+      {{}, 2, "no file named"},
+      {{"bank.kez", "6"}, 1, "bank.kez: no voice 6: the file has 5 (1..5)"},
+      {{"bank.kez", "Oboe"}, 1, "bank.kez: no voice named \"Oboe\""},
       {{"bank.kez", "1", "H4"}, 2, "not a note: 'H4'"},
       {{"-l", "0", "bank.kez"}, 2, "not a length: '0'"},
       {{"-v", "128", "bank.kez"}, 2, "not a velocity: '128'"},
-      {{"--all", "bank.kez", "2"}, 2, "--all plays every bank"},
+      {{"--all", "bank.kez", "2"}, 2, "--all plays every voice"},
       {{"-x", "bank.kez"}, 2, "unknown option '-x'"},
       {{"--wav=", "bank.kez"}, 2, "no file named for --wav"},
       {{"-w", "", "bank.kez"}, 2, "no file named for --wav"},
       {{"bank.kez", "-l"}, 2, "option '-l' needs a value"},
       {{"gone.kez"}, 1, "gone.kez: No such file or directory"},
-      {{"notes.txt"}, 1, "notes.txt: too short for five voices"},
+      {{"notes.txt"}, 1, "notes.txt: no voices found"},
       {{"."}, 1, ".: cannot be read: Is a directory"},
       {{"--wav", "no/such/dir/out.wav", "bank.kez"}, 1, "no/such/dir/out.wav: "},
   };
@@ -175,13 +184,18 @@ TEST_F(Kezplay, SaysWhatIsWrongAndWhatToDo) {
       EXPECT_NE(err.find("kezplay --help"), std::string::npos);
     }
   }
+  // A VOICE that is not all digits is a name.
+  for (const std::string voice : {"2x", " 2", "+2"}) {
+    EXPECT_EQ(run({"bank.kez", voice}), 1);
+    EXPECT_NE(err.find("kezplay: bank.kez: no voice named \"" + voice + "\""), std::string::npos) << err;
+  }
   // Numbers are decimal digits alone, whole, and in range.
   const std::vector<std::string> not_numbers[] = {
-      {"bank.kez", "2x"},        {"bank.kez", " 2"},         {"bank.kez", "+2"},          {"-v", "50abc", "bank.kez"},
-      {"-v", "+50", "bank.kez"}, {"-v", "0x10", "bank.kez"}, {"-n", "0x10", "bank.kez"},  {"-n", " 60", "bank.kez"},
-      {"-n", "+60", "bank.kez"}, {"-n", "C+4", "bank.kez"},  {"-n", "Cb-1", "bank.kez"},  {"-n", "C 4", "bank.kez"},
-      {"-n", "G#9", "bank.kez"}, {"-n", "C--1", "bank.kez"}, {"-l", " 1", "bank.kez"},    {"-l", "+1", "bank.kez"},
-      {"-l", "1e0", "bank.kez"}, {"-l", "0x1", "bank.kez"},  {"-l", "1.2.3", "bank.kez"}, {"-l", "inf", "bank.kez"},
+      {"-v", "50abc", "bank.kez"}, {"-v", "+50", "bank.kez"}, {"-v", "0x10", "bank.kez"}, {"-n", "0x10", "bank.kez"},
+      {"-n", " 60", "bank.kez"},   {"-n", "+60", "bank.kez"}, {"-n", "C+4", "bank.kez"},  {"-n", "Cb-1", "bank.kez"},
+      {"-n", "C 4", "bank.kez"},   {"-n", "G#9", "bank.kez"}, {"-n", "C--1", "bank.kez"}, {"-l", " 1", "bank.kez"},
+      {"-l", "+1", "bank.kez"},    {"-l", "1e0", "bank.kez"}, {"-l", "0x1", "bank.kez"},  {"-l", "1.2.3", "bank.kez"},
+      {"-l", "inf", "bank.kez"},
   };
   for (const std::vector<std::string>& args : not_numbers) {
     SCOPED_TRACE(args[0] + " [" + args[1] + "]");
@@ -189,7 +203,7 @@ TEST_F(Kezplay, SaysWhatIsWrongAndWhatToDo) {
     EXPECT_NE(err.find("kezplay: not a "), std::string::npos) << err;
   }
   EXPECT_EQ(run({"--help"}), 0);
-  EXPECT_EQ(out.rfind("Usage: kezplay [OPTION]... FILE [BANK [NOTE]]\n", 0), 0u);
+  EXPECT_EQ(out.rfind("Usage: kezplay [OPTION]... FILE [VOICE [NOTE]]\n", 0), 0u);
   EXPECT_EQ(run({"--version"}), 0);
   EXPECT_EQ(out, std::string("kezplay ") + KEZ_VERSION + "\n");
 }
@@ -208,29 +222,30 @@ TEST_F(Kezplay, TheEdgesOfEachRangeAreTaken) {
   }
 }
 
-// Five voice messages and no name block are a bank without names; a name of all
-// 26 bytes is shown whole, and no more of the block than it.
+// Five voice messages and no name block are a bank without names; a slot of 26
+// bytes with no zero byte gives its 25 characters, as a name holds, and no
+// more of the block.
 TEST_F(Kezplay, ReadsFiveVoicesAloneAndNamesOfEveryLength) {
   Bytes voices_only = bank_file();
   voices_only.resize(5 * 72);
   test_support::write_file(dir + "/voices.kez", voices_only);
   EXPECT_EQ(run({"--wav", "out.wav", "voices.kez", "2"}), 0) << err;
-  EXPECT_EQ(out, "bank 2\n");
+  EXPECT_EQ(out, "voice 2\n");
 
   test_support::write_file(dir + "/long.kez", bank_file({"ABCDEFGHIJKLMNOPQRSTUVWXYZ", "Next", "", "x", "y"}));
   EXPECT_EQ(run({"--all", "-l", "0.01", "--wav", "out.wav", "long.kez"}), 0) << err;
-  EXPECT_EQ(out, "bank 1: ABCDEFGHIJKLMNOPQRSTUVWXYZ\nbank 2: Next\nbank 3\nbank 4: x\nbank 5: y\n");
+  EXPECT_EQ(out, "voice 1: ABCDEFGHIJKLMNOPQRSTUVWXY\nvoice 2: Next\nvoice 3\nvoice 4: x\nvoice 5: y\n");
 }
 
 // A name without a dot is the bank file of that name with ".kez" unless a file
 // of the name as given exists.
 TEST_F(Kezplay, ANameWithoutADotGetsKezWhenItDoesNotExist) {
   EXPECT_EQ(run({"--wav", "out.wav", "bank", "3"}), 0) << err;
-  EXPECT_EQ(out, "bank 3: voice 3\n");
+  EXPECT_EQ(out, "voice 3: voice 3\n");
   test_support::write_file(dir + "/plain", bank_file({"as named", "b", "c", "d", "e"}));
   test_support::write_file(dir + "/plain.kez", bank_file());
   EXPECT_EQ(run({"--wav", "out.wav", "plain"}), 0) << err;
-  EXPECT_EQ(out, "bank 1: as named\n");
+  EXPECT_EQ(out, "voice 1: as named\n");
   EXPECT_EQ(run({"gone"}), 1);
   EXPECT_NE(err.find("kezplay: gone.kez: No such file or directory"), std::string::npos) << err;
 }
@@ -286,7 +301,7 @@ TEST_F(Kezplay, OutputThatCannotBeWrittenIsSaid) {
 // the error stream and the output is the WAV file alone.
 TEST_F(Kezplay, AWavOnTheStandardOutputHasItToItself) {
   EXPECT_EQ(run({"--wav", "/dev/stdout", "-l", "0.2", "bank.kez", "2"}), 0) << err;
-  EXPECT_NE(err.find("bank 2: voice 2\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("voice 2: voice 2\n"), std::string::npos) << err;
   test_support::write_file(dir + "/from_stdout.wav", Bytes(out.begin(), out.end()));
   const auto s = test_support::wav_samples(dir + "/from_stdout.wav", rate);
   ASSERT_GT(s.size(), static_cast<std::size_t>(0.2 * rate));
