@@ -8,21 +8,31 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace chord {
 
-// A file begins: no header line seen, no items counted.
-void reset_chord_check();
+// A file begins: no header line seen, no items counted. Its name is said in
+// the second line of a message.
+void reset_chord_check(std::string_view file_name = "");
 
 // Checks one line as read (line end removed) under the number the messages
-// give it. Returns only when the line is good or a comment line.
-void check_chord_line(std::string_view line, int number);
+// give it; `file_line` is its line as a text editor counts them, comments
+// included, said with the reason on a second line. Returns only when the line
+// is good or a comment line.
+void check_chord_line(std::string_view line, int number, int file_line);
 
-// The file has ended. One that had no header line is refused as a blank
-// header line would be.
-void check_chord_end();
+// The file has ended after `file_lines` lines. One that had no header line is
+// refused as a blank header line would be.
+void check_chord_end(int file_lines);
 
+// The first bad item in the text: its position and why, in words.
+struct ItemFault {
+  std::size_t at;
+  std::string why;
+};
+std::optional<ItemFault> find_item_fault(std::string_view text);
 // The position of the first bad item in the text, or none.
 std::optional<std::size_t> check_chord_items(std::string_view text);
 

@@ -79,6 +79,10 @@ constexpr std::size_t max_line_chars = 130;  // before the line end
 constexpr std::size_t max_lines = 99;        // non-comment lines, the header included
 constexpr char comment_mark = ';';
 constexpr std::size_t max_header_orch_letters = 8;
+// The most bytes a chord file may have. Its 99 kept lines take at most 13068
+// (130 characters and CR LF each) for its 96 items; five times that leaves
+// room for any comments a song is given. No real file reaches it.
+constexpr std::size_t max_file_bytes = 64 * 1024;
 
 // --- the header's values when it does not give them
 constexpr int default_style = 0;

@@ -23,7 +23,8 @@ namespace {
 constexpr const char* program_name = "kezacc";
 constexpr const char* option_letters = "b:a:i:s:h";
 constexpr const char* default_extension = ".chd";
-constexpr const char* open_failure_text = "Could not open file %s";
+constexpr const char* open_failure_text = "Could not open file %s\n";
+constexpr const char* bad_style_text = "%cs%s: the style is a number from 0 to %d\n";
 
 constexpr const char* usage_texts[] = {
     "\nusage: kezacc [/h] [/b<BANK#>] [/s<STYLE#>] [/a<MPUaddr>] [/i<MPUirq>] file\n",
@@ -70,6 +71,18 @@ struct Run {
 // kezacc's /h ends with status 1.
 constexpr ProgramTexts texts{program_name, usage_texts, help_lines, host_lines, SlashH::help, 1};
 
+// The argument when it is wholly a decimal number, as a bank or style must be.
+std::optional<int> whole_number(const char* text) {
+  if (!text || !*text) return std::nullopt;
+  for (const char* p = text; *p; ++p)
+    if (*p < '0' || *p > '9') return std::nullopt;
+  return read_decimal(text);
+}
+
+[[noreturn]] void bad_style(const char* text) {
+  say_and_exit(1, bad_style_text, platform::dos_switch_char(), visible_text(text).c_str(), chord::max_style_number);
+}
+
 [[noreturn]] void open_failure(std::string name) {
   for (char& c : name) c = ascii_lower(c);
   say_and_exit(1, open_failure_text, visible_text(name).c_str());
@@ -79,11 +92,19 @@ void read_options(int argc, char** argv, Run& run) {
   read_options(argc, argv, option_letters, texts, [&run](char c) {
     switch (c) {
       case 'b': {
-        int n = read_decimal(opt_arg);
-        run.bank_index = n >= 1 && n <= chord::bank_count ? n - 1 : 0;  // any other is bank 1, quietly
+        // A mistyped bank would overwrite bank 1, where the user keeps another song.
+        std::optional<int> n = whole_number(opt_arg);
+        if (!n || *n < 1 || *n > chord::bank_count) return false;
+        run.bank_index = *n - 1;
         return true;
       }
-      case 's': run.style_override = read_decimal(opt_arg); return true;
+      case 's': {
+        // The record holds the style in a byte; a larger number would wrap to another style.
+        std::optional<int> n = whole_number(opt_arg);
+        if (!n || *n > chord::max_style_number) bad_style(opt_arg);
+        run.style_override = *n;
+        return true;
+      }
       case 'a': (void)read_hex(opt_arg, config::mpu_port); return true;
       case 'i': config::mpu_irq = static_cast<std::uint16_t>(read_decimal(opt_arg)); return true;
       default: return false;

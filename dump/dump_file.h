@@ -8,9 +8,6 @@
 
 namespace dump {
 
-// Which sections are chosen, by their place in `sections`.
-using SectionChoice = std::array<bool, sections.size()>;
-
 // 1 when the whole file was written; 0 when it could not be created or written,
 // with errno telling why. The file is replaced whole or not at all: on a
 // failure an old file of the name is as it was.

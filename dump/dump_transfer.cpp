@@ -1,10 +1,13 @@
 #include "dump/dump_transfer.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "driver/keyboard_sysex.h"
 #include "driver/midi_status.h"
 #include "driver/mpu401_driver.h"
+#include "dump/dump_layout.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
 #include "platform/program.h"
@@ -73,22 +76,44 @@ void wait_ticks(std::uint32_t n) {
   }
 }
 
-int send_dump_file(DumpBuffer& buffer, const char* name) {
-  std::FILE* f = platform::dos_fopen(name, "rb");
-  if (!f) return 0;
+int send_dump_file(DumpBuffer& buffer, const char* name, std::string& refusal) {
+  std::string kind;
+  std::FILE* f = platform::dos_open_regular(name, kind);
+  if (!f) {
+    refusal = kind.empty() ? std::string("Cannot read file ") + name + ": " + std::strerror(errno)
+                           : platform::not_a_file_text(name, kind);
+    return 0;
+  }
   std::size_t count = std::fread(buffer.data(), 1, buffer.size(), f);
+  const bool longer = count == buffer.size() && std::fgetc(f) != EOF;
   // Half a file sent as if it were whole would be worse than nothing sent.
-  const bool unreadable = std::ferror(f) != 0;
+  const int read_error = std::ferror(f) ? errno : 0;
   std::fclose(f);
-  if (unreadable) return 0;
+  if (read_error) {
+    refusal = std::string("Cannot read file ") + name + ": " + std::strerror(read_error);
+    return 0;
+  }
+  // Part of a message (a cut file), or text, would leave the keyboard in the
+  // middle of a message or take it for one.
+  if (auto cut = first_message_break(std::span<const std::uint8_t>(buffer.data(), count))) {
+    std::string why = cut->reason;
+    if (longer && cut->at == count)
+      why = "it is longer than a whole dump, and its first " + std::to_string(count) + " bytes end inside a message";
+    refusal = std::string(name) + " is not whole system-exclusive messages (" + why +
+              "), as a file of kezdump's is; nothing was sent";
+    return 0;
+  }
+  say("Sending");
   for (std::size_t j = 0; j < count; ++j) {
     if (j % block_bytes == 0) wait_ticks(ticks_before_block);
+    if (j > 0 && j % dots_every == 0) say(".");
     // No dump holds a real-time byte: one in a file would reset or clock the
     // keyboard in the middle of a message.
     if (midi_status::is_realtime(buffer[j])) continue;
     (void)mpu_put(buffer[j]);  // a byte the card does not take is skipped
   }
   wait_ticks(ticks_after_last);
+  say("done\n");
   return 1;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "dump/dump_image.h"
 
@@ -15,10 +16,11 @@ namespace dump {
 std::size_t receive_dump(DumpBuffer& buffer);
 
 // Sends the file's bytes (at most a whole dump) paced by the BIOS clock,
-// leaving out real-time bytes, which no dump holds.
-// Gives 1 when sent, 0 when the file could not be opened or read (nothing is
-// sent then).
-int send_dump_file(DumpBuffer& buffer, const char* name);
+// leaving out real-time bytes, which no dump holds, with a dot on the standard
+// output per 1000 bytes. Gives 1 when sent; 0 when nothing was sent, with the
+// reason in `refusal`: the file could not be opened or read, is no file (a
+// FIFO, a device), or is not whole system-exclusive messages.
+int send_dump_file(DumpBuffer& buffer, const char* name, std::string& refusal);
 
 // Waits until the BIOS tick count has moved on by n, or has gone back (midnight).
 void wait_ticks(std::uint32_t n);

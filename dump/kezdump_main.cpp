@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <optional>
+#include <string>
 
 #include "common/get_option.h"
 #include "common/number_text.h"
@@ -12,6 +14,7 @@
 #include "driver/mpu401_driver.h"
 #include "driver/mpu_start.h"
 #include "dump/dump_file.h"
+#include "dump/dump_layout.h"
 #include "dump/dump_transfer.h"
 #include "platform/dos.h"
 #include "platform/program.h"
@@ -67,6 +70,17 @@ void count(std::int16_t& times) {
 
 constexpr const char* incomplete_format =
     "Dump incomplete: %zu of %zu bytes received; the rest of %s is zero bytes. Start the dump again.\n";
+constexpr const char* incomplete_beside_format =
+    "Dump incomplete: %zu of %zu bytes received; %s is kept as it was, and what arrived is in %s, the rest zero "
+    "bytes. Start the dump again.\n";
+constexpr const char* damaged_format = "Dump damaged: %s. What arrived is in %s. Start the dump again.\n";
+constexpr const char* damaged_beside_format =
+    "Dump damaged: %s. %s is kept as it was, and what arrived is in %s. Start the dump again.\n";
+constexpr const char* rescued_format = "The dump is saved as %s instead; move it where it belongs from there.\n";
+constexpr const char* lost_format = "It could not be saved in %s either (%s): the dump is lost.\n";
+// A dump that is not whole never takes the place of a file: it goes beside it.
+constexpr const char* beside_suffix = ".incomplete";
+constexpr int most_numbered_names = 9999;
 
 struct Run {
   std::uint16_t mpu_port = mpu::default_port;
@@ -78,8 +92,38 @@ dump::DumpBuffer dump_buffer;
 
 constexpr ProgramTexts texts{program_name, usage_texts, help_lines, host_lines, SlashH::help, 0};
 
-[[noreturn]] void file_failure(const char* what, const char* name) {
-  say_and_exit(1, "%s %s: %s\n", what, name, std::strerror(errno));
+[[noreturn]] void file_failure(const char* what, const char* name, int error) {
+  say_and_exit(1, "%s %s: %s\n", what, name, std::strerror(error));
+}
+
+// `base`, else the first of base.2, base.3, ... that names no file.
+std::string free_name(const std::string& base) {
+  if (!platform::dos_exists(base.c_str())) return base;
+  for (int n = 2; n < most_numbered_names; ++n) {
+    std::string name = base + "." + std::to_string(n);
+    if (!platform::dos_exists(name.c_str())) return name;
+  }
+  return base + "." + std::to_string(most_numbered_names);
+}
+
+// Saves the chosen sections under `name`, else, since what was received
+// exists nowhere else, in the suite's state folder. Gives the name written to,
+// or empty when the dump is lost; every failure is said.
+std::string save_somewhere(const dump::SectionChoice& chosen, const std::string& name) {
+  if (dump::save_sections(dump_buffer, chosen, name.c_str())) return name;
+  say(platform::std_err(), "Cannot write file %s: %s\n", name.c_str(), std::strerror(errno));
+  const std::string& state = platform::user_state_dir();
+  int error = platform::make_user_state_dir();
+  if (!error) {
+    const std::string rescue = free_name(state + "/" + name.substr(last_component(name)));
+    if (dump::save_sections(dump_buffer, chosen, rescue.c_str())) {
+      say(platform::std_err(), rescued_format, rescue.c_str());
+      return rescue;
+    }
+    error = errno;
+  }
+  say(platform::std_err(), lost_format, state.empty() ? "the state folder" : state.c_str(), std::strerror(error));
+  return {};
 }
 
 void read_options(int argc, char** argv, Run& run) {
@@ -111,15 +155,22 @@ int kezdump_main(int argc, char** argv) {
   const char* name = opt_index < argc ? argv[opt_index] : nullptr;
   if (!is_file_argument(name)) show_usage(texts);
 
+  // A whole dump is waited for only when it can be kept: a folder that is not
+  // there is found now, not after the keyboard has sent it.
+  if (!run.transmit)
+    if (int error = platform::dos_writable_error(name)) file_failure("Cannot write file", name, error);
+
   mpu_start(run.mpu_port, run.mpu_irq, MidiProgram::kezdump);
 
   if (run.transmit) {
-    int sent = dump::send_dump_file(dump_buffer, name);
-    int open_errno = errno;
+    std::string refusal;
+    int sent = dump::send_dump_file(dump_buffer, name, refusal);
     mpu_close();
-    errno = open_errno;
     // Nothing was sent: a failure, not a quiet normal end.
-    if (!sent) file_failure("Cannot read file", name);
+    if (!sent) {
+      say(platform::std_err(), "%s\n", refusal.c_str());
+      return 1;
+    }
     return 0;
   }
 
@@ -127,13 +178,25 @@ int kezdump_main(int argc, char** argv) {
   const std::size_t received = dump::receive_dump(dump_buffer);
   mpu_close();
   dump::SectionChoice chosen{run.voices != 0, run.melody != 0, run.chords != 0, run.drummer != 0};
-  // The dump is in memory only: losing it without a word would be the worst end.
-  if (!dump::save_sections(dump_buffer, chosen, name)) file_failure("Cannot write file", name);
-  if (dump::lacks_bytes(chosen, received)) {
-    // What arrived is kept, but a partial backup is no success. A file of
-    // sections that all came is whole, however early the dump was stopped.
-    say(platform::std_err(), incomplete_format, received, dump::dump_bytes, name);
-    return 1;
+  // A file of sections that all came is whole, however early the dump was
+  // stopped; one that lacks bytes, or whose bytes are not the keyboard's
+  // messages, is no backup.
+  const bool incomplete = dump::lacks_bytes(chosen, received);
+  const std::optional<std::string> fault = incomplete ? std::nullopt : dump::layout_fault(dump_buffer, chosen);
+  if (!incomplete && !fault) {
+    // The dump is in memory only: losing it without a word would be the worst end.
+    const std::string saved = save_somewhere(chosen, name);
+    return saved == name ? 0 : 1;
   }
-  return 0;
+  // What arrived is kept, but never in the place of a good backup.
+  const bool beside = platform::dos_exists(name);
+  const std::string target = beside ? free_name(std::string(name) + beside_suffix) : std::string(name);
+  const std::string saved = save_somewhere(chosen, target);
+  if (saved.empty()) return 1;
+  std::FILE* err = platform::std_err();
+  if (incomplete && beside) say(err, incomplete_beside_format, received, dump::dump_bytes, name, saved.c_str());
+  else if (incomplete) say(err, incomplete_format, received, dump::dump_bytes, saved.c_str());
+  else if (beside) say(err, damaged_beside_format, fault->c_str(), name, saved.c_str());
+  else say(err, damaged_format, fault->c_str(), saved.c_str());
+  return 1;
 }

@@ -52,12 +52,14 @@ std::optional<AudioSetting> parse_audio_setting(const std::string& text) {
   return AudioSetting{AudioKind::alsa, text.empty() ? default_pcm : text};
 }
 
-std::string default_instrument_state(EnvLookup env) {
+std::string default_state_dir(EnvLookup env) {
   const char* state = env("XDG_STATE_HOME");
-  if (state && *state) return std::string(state) + "/kez/instrument.syx";
+  if (state && *state) return std::string(state) + "/kez";
   const char* home = env("HOME");
-  return std::string(home && *home ? home : ".") + "/.local/state/kez/instrument.syx";
+  return std::string(home && *home ? home : ".") + "/.local/state/kez";
 }
+
+std::string default_instrument_state(EnvLookup env) { return default_state_dir(env) + "/instrument.syx"; }
 
 std::string default_config_dir(EnvLookup env) {
   const char* config = env("XDG_CONFIG_HOME");
@@ -69,6 +71,7 @@ std::string default_config_dir(EnvLookup env) {
 std::optional<Settings> read_settings(EnvLookup env, std::string& error) {
   Settings s;
   s.config_dir = default_config_dir(env);
+  s.state_dir = default_state_dir(env);
   const char* midi = env("KEZ_MIDI");
   std::string m = midi ? midi : "";
   s.midi_setting = m;

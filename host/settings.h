@@ -21,6 +21,7 @@ struct Settings {
   Mpu401Jumpers jumpers;
   char switch_char = '/';
   std::string config_dir;                       // the user's own settings folder; empty when there is none
+  std::string state_dir;                        // the suite's state folder (see default_state_dir)
   std::string audio = "default";                // KEZ_AUDIO as given; see parse_audio_setting
   Micros byte_pause = message_pause::standard;  // KEZ_BYTE_PAUSE: before each byte of a stored message
 };
@@ -31,7 +32,11 @@ struct Settings {
 using EnvLookup = const char* (*)(const char*);
 std::optional<Settings> read_settings(EnvLookup env, std::string& error);
 
-// Where the virtual instrument keeps its memory when KEZ_MIDI names no file.
+// The suite's state folder: $XDG_STATE_HOME/kez, else ~/.local/state/kez.
+std::string default_state_dir(EnvLookup env);
+
+// Where the virtual instrument keeps its memory when KEZ_MIDI names no file:
+// instrument.syx in the state folder.
 std::string default_instrument_state(EnvLookup env);
 
 // Where the user keeps the suite's settings files: $XDG_CONFIG_HOME/kez (an

@@ -1,6 +1,7 @@
 #include "platform/dos.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <strings.h>
@@ -27,6 +28,7 @@ namespace platform {
 namespace {
 char switch_char = '/';
 std::string user_config_dir;
+std::string user_state_folder;
 // Without the signal wake, how long a stop may wait while the pause waits for Enter.
 constexpr int stop_check_ms = 50;
 constexpr int no_timeout = -1;  // poll() waits until a descriptor is ready
@@ -119,6 +121,86 @@ class IgnoreBreaks {
 void set_user_config_dir(const std::string& dir) { user_config_dir = dir; }
 std::string user_config_path(const char* file) {
   return user_config_dir.empty() ? std::string() : user_config_dir + "/" + file;
+}
+
+void set_user_state_dir(const std::string& dir) { user_state_folder = dir; }
+const std::string& user_state_dir() { return user_state_folder; }
+
+int make_user_state_dir() {
+  if (user_state_folder.empty()) return ENOENT;
+  // Each folder on the way, as `mkdir -p` makes them.
+  for (std::size_t slash = user_state_folder.find('/', 1);; slash = user_state_folder.find('/', slash + 1)) {
+    const std::string part = user_state_folder.substr(0, slash);
+    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+    if (slash == std::string::npos) break;
+  }
+  struct stat st {};
+  if (stat(user_state_folder.c_str(), &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+namespace {
+const char* special_kind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "";
+}
+bool is_special(mode_t mode) { return !S_ISREG(mode) && !S_ISDIR(mode); }
+}  // namespace
+
+std::string dos_special_file_kind(const char* name) {
+  struct stat st {};
+  if (stat(dos_resolve(name).c_str(), &st) != 0 || !is_special(st.st_mode)) return {};
+  return special_kind(st.st_mode);
+}
+
+std::string not_a_file_text(const char* name, const std::string& kind) {
+  return std::string(name) + " is " + kind + ", not a file";
+}
+
+std::FILE* dos_open_regular(const char* name, std::string& kind) {
+  kind.clear();
+  const std::string path = dos_resolve(name);
+  // Without O_NONBLOCK the open of a FIFO waits for a writer that may never
+  // come; what it is shows only once it is open, so both are looked at.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  int error = 0;
+  if (fstat(fd, &st) != 0) error = errno;
+  else if (S_ISDIR(st.st_mode)) error = EISDIR;  // DOS opens no directory as a file
+  else if (is_special(st.st_mode)) kind = special_kind(st.st_mode);
+  const int flags = fcntl(fd, F_GETFL);
+  if (!error && kind.empty() && (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) error = errno;
+  std::FILE* f = error || !kind.empty() ? nullptr : fdopen(fd, "rb");
+  if (!f) {
+    if (!error && kind.empty()) error = errno;
+    close(fd);
+  }
+  errno = error;
+  return f;
+}
+
+int dos_writable_error(const char* name) {
+  int error = 0;
+  const std::string path = link_target(dos_resolve(name), error);
+  if (error) return error;
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return EISDIR;
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (stat(folder.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  // The new file is made beside the old one and renamed over it.
+  if (access(folder.c_str(), W_OK | X_OK) != 0) return errno;
+  return 0;
+}
+
+bool dos_exists(const char* name) {
+  struct stat st {};
+  return lstat(dos_resolve(name).c_str(), &st) == 0;
 }
 
 char dos_switch_char() { return switch_char; }

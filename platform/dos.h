@@ -34,6 +34,32 @@ std::string dos_resolve(const char* name);
 void set_user_config_dir(const std::string& dir);
 // The path of `file` in that folder, or empty when there is none.
 std::string user_config_path(const char* file);
+// The suite's state folder on this host (where the virtual keyboard keeps its
+// memory), for what a program must not lose and cannot write where it was
+// asked to. Empty (none) until the host sets it, as in tests.
+void set_user_state_dir(const std::string& dir);
+const std::string& user_state_dir();
+// The state folder made where it is missing: 0, or the host's error number.
+int make_user_state_dir();
+
+// What a name that exists but is no regular file is, in words ("a FIFO", "a
+// character device"); empty for a regular file, a directory or no file at all.
+std::string dos_special_file_kind(const char* name);
+// "x.chd is a FIFO, not a file": what a reader that needs a file says of one.
+std::string not_a_file_text(const char* name, const std::string& kind);
+
+// Opens an existing file for reading under DOS name rules without ever
+// blocking: a FIFO, a device or a socket is not opened, and `kind` says what it
+// is (nullptr, errno 0). Otherwise as dos_fopen(name, "rb").
+std::FILE* dos_open_regular(const char* name, std::string& kind);
+
+// Whether a whole-file write of `name` could be made now: its folder exists
+// and may be written, and the name is not a folder. 0, or the host's error
+// number of what stands in the way.
+int dos_writable_error(const char* name);
+// Whether a file (or anything else) of this DOS name exists.
+bool dos_exists(const char* name);
+
 // Writes a file the user keeps whole or not at all (write_whole_file) under DOS
 // name rules: the name resolves as dos_fopen's would, and a new file gets
 // user_file_mode less the umask, as a created file always did.

@@ -184,6 +184,7 @@ bool build(const char* name, Face face, HostPc& pc, int argc, char** argv) {
   }
   if (pc.instrument) pc.machine->add_key_filter(instrument::panel_key_filter(*pc.instrument));
   platform::set_user_config_dir(settings->config_dir);
+  platform::set_user_state_dir(settings->state_dir);
   return true;
 }
 

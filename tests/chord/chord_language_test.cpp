@@ -181,34 +181,80 @@ TEST_P(BadChordFile, EndsWithItsMessageAndStatus1) {
 
 const std::string header = std::string(chord_test::example_header) + "\n";
 
+// The second lines: the file's own line, and why.
+std::string header_form(int file_line) {
+  return "(line " + std::to_string(file_line) +
+         " of song.chd: the first line that is not a comment must be the header \"style : n tempo : n orch : x\")\n";
+}
+std::string too_far(int file_line, const char* item) {
+  return "(line " + std::to_string(file_line) + " of song.chd: the beat count of \"" + item +
+         "\" is out of range here: the next item must begin within 15 measures)\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, BadChordFile,
     ::testing::Values(
-        BadFile{"BlankLineBeforeTheHeader", "\n" + header, "Invalid line 1:\n"},
+        BadFile{"BlankLineBeforeTheHeader", "\n" + header, "Invalid line 1:\n\n" + header_form(1)},
         BadFile{"KeywordsAreCaseSensitive", "Style : 49 tempo : 160 orch : rbc\n",
-                "Invalid line 1:\nStyle : 49 tempo : 160 orch : rbc"},
+                "Invalid line 1:\nStyle : 49 tempo : 160 orch : rbc\n" + header_form(1)},
         BadFile{"HeaderWithoutLetters", "; x\nstyle : 49 tempo : 160 orch : ; rbc\r\n",
-                "Invalid line 1:\nstyle : 49 tempo : 160 orch : ; rbc"},
-        BadFile{"HeaderLetterOutsideTheTable", "style : 49 tempo : 160 orch : rbx\n",
-                "Invalid line 1:\nstyle : 49 tempo : 160 orch : rbx"},
-        BadFile{"HeaderLetterTwice", "style : 49 tempo : 160 orch : rbr\n",
-                "Invalid line 1:\nstyle : 49 tempo : 160 orch : rbr"},
+                "Invalid line 1:\nstyle : 49 tempo : 160 orch : ; rbc\n" + header_form(2)},
+        BadFile{
+            "HeaderLetterOutsideTheTable", "style : 49 tempo : 160 orch : rbx\n",
+            "Invalid line 1:\nstyle : 49 tempo : 160 orch : rbx\n(line 1 of song.chd: the orchestra letters \"rbx\" "
+            "are not r, o, b, c and d, each at most once)\n"},
+        BadFile{
+            "HeaderLetterTwice", "style : 49 tempo : 160 orch : rbr\n",
+            "Invalid line 1:\nstyle : 49 tempo : 160 orch : rbr\n(line 1 of song.chd: the orchestra letters \"rbr\" "
+            "are not r, o, b, c and d, each at most once)\n"},
         BadFile{"NineBeats", "style : 49 tempo : 160 orch : r beats : 9\n",
-                "Invalid line 1:\nstyle : 49 tempo : 160 orch : r beats : 9"},
+                "Invalid line 1:\nstyle : 49 tempo : 160 orch : r beats : 9\n"
+                "(line 1 of song.chd: beats 9 is out of range: a measure has 1 to 8 beats)\n"},
         BadFile{"NoBeats", "style : 49 tempo : 160 orch : r beats : 0\n",
-                "Invalid line 1:\nstyle : 49 tempo : 160 orch : r beats : 0"},
-        BadFile{"NoLineButComments", "; only\n  ; comments\n", "Invalid line 1:\n"},
-        BadFile{"EmptyFile", "", "Invalid line 1:\n"},
+                "Invalid line 1:\nstyle : 49 tempo : 160 orch : r beats : 0\n"
+                "(line 1 of song.chd: beats 0 is out of range: a measure has 1 to 8 beats)\n"},
+        BadFile{"StyleOutOfTheKeyboardsRange", "; x\nstyle : 300 tempo : 160 orch : r\n",
+                "Invalid line 1:\nstyle : 300 tempo : 160 orch : r\n"
+                "(line 2 of song.chd: style 300 is out of range: a style number is 0 to 99)\n"},
+        BadFile{"NoLineButComments", "; only\n  ; comments\n",
+                "Invalid line 1:\n\n(song.chd: no line but comments; the first line that is not a comment must be the "
+                "header \"style : n tempo : n orch : x\")\n"},
+        BadFile{"EmptyFile", "",
+                "Invalid line 1:\n\n(song.chd: empty; the first line that is not a comment must be the header "
+                "\"style : n tempo : n orch : x\")\n"},
         BadFile{"CommentsAreNotCounted", "; 1\n; 2\n; 3\n" + header + " 4-FM  2-Hdim ; x\n4-Hx\n",
-                "Error in line 2:\n 4-FM   ==>2-Hdim ; x\n"},
-        BadFile{"BlankLinesAreCounted", header + "\n   \n4-FM 4-Rf1x\n", "Error in line 4:\n4-FM 4-Rf1 ==>x\n"},
-        BadFile{"TabBetweenItems", header + "4-FM\t4-G7\n", "Error in line 2:\n ==>4-FM\t4-G7\n"},
-        BadFile{"OrchestraItemLetterTwice", header + "4-FM 0-Obb\n", "Error in line 2:\n4-FM  ==>0-Obb\n"},
+                "Error in line 2:\n 4-FM   ==>2-Hdim ; x\n(line 5 of song.chd: unknown chord or event \"Hdim\": a "
+                "chord's root is A to G, and R, O and S begin a fill, an orchestra change and a style change)\n"},
+        BadFile{"BlankLinesAreCounted", header + "\n   \n4-FM 4-Rf1x\n",
+                "Error in line 4:\n4-FM 4-Rf1 ==>x\n(line 4 of song.chd: \"x\" is no item: an item is a count of "
+                "beats, \"-\" and a chord or event, as 4-FM)\n"},
+        BadFile{"TabBetweenItems", header + "4-FM\t4-G7\n",
+                "Error in line 2:\n ==>4-FM\t4-G7\n(line 2 of song.chd: unknown chord type \"FM\t4-G7\"; the types "
+                "are M, m, 7, m7, M7, mM7, m7-5, 7SUS4, aug, dim, 6, m6 and 7-5)\n"},
+        BadFile{
+            "OrchestraItemLetterTwice", header + "4-FM 0-Obb\n",
+            "Error in line 2:\n4-FM  ==>0-Obb\n(line 2 of song.chd: unknown orchestra change \"Obb\": its letters are "
+            "r, b, c and o, each at most once)\n"},
+        BadFile{"UnknownFill", header + "4-Rf9\n",
+                "Error in line 2:\n ==>4-Rf9\n(line 2 of song.chd: unknown fill \"Rf9\"; "
+                "the fills are R and f1, f2, f3, ending and stop)\n"},
+        BadFile{"StyleChangeOver99", header + "4-S100\n",
+                "Error in line 2:\n ==>4-S100\n(line 2 of song.chd: unknown style "
+                "change \"S100\": S and a style number from 0 to 99)\n"},
+        BadFile{"ThreeDigitBeats", header + "100-FM\n",
+                "Error in line 2:\n ==>100-FM\n(line 2 of song.chd: the beat count "
+                "of \"100-FM\" is out of range: 0 to 99)\n"},
+        BadFile{"UnknownChordType", "; 1\n" + header + "\n; 4\n; 5\n; 6\n7-Bx7\n",
+                "Error in line 3:\n ==>7-Bx7\n(line 7 of "
+                "song.chd: unknown chord type \"Bx7\"; the types are M, m, 7, m7, M7, mM7, m7-5, 7SUS4, aug, dim, 6, "
+                "m6 and 7-5)\n"},
         // The record's limits, counted as the items will convert.
-        BadFile{"MeasureAdvanceOver15", header + "4-FM 63-G7 1-C7\n64-FM\n", "Error in line 3:\n ==>64-FM\n"},
-        BadFile{"MeasureAdvanceFromTheBeatInside", header + "  1-FM 63-G7\n", "Error in line 2:\n  1-FM  ==>63-G7\n"},
+        BadFile{"MeasureAdvanceOver15", header + "4-FM 63-G7 1-C7\n64-FM\n",
+                "Error in line 3:\n ==>64-FM\n" + too_far(3, "64-FM")},
+        BadFile{"MeasureAdvanceFromTheBeatInside", header + "  1-FM 63-G7\n",
+                "Error in line 2:\n  1-FM  ==>63-G7\n" + too_far(2, "63-G7")},
         BadFile{"MeasureAdvanceIn3Of4", "style : 1 tempo : 1 orch : r beats : 3\n47-FM 48-FM\n",
-                "Error in line 2:\n47-FM  ==>48-FM\n"},
+                "Error in line 2:\n47-FM  ==>48-FM\n" + too_far(2, "48-FM")},
         BadFile{"LineOf131Characters", header + std::string(131, ' ') + "\n",
                 "Line 2 is longer than 130 characters\n"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -253,7 +299,10 @@ TEST(ChordFile, TheNinetySeventhItemIsMarkedAndDroppedItemsDoNotCount) {
   EXPECT_EQ(read_text(text + "1-FM 2-FM 3-FM\n").status, 0);
   Reading r = read_text(text + "1-FM 2-FM 3-FM 4-FM\n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Error in line 7:\n1-FM 2-FM 3-FM  ==>4-FM\n");
+  EXPECT_EQ(
+      r.err,
+      "Error in line 7:\n1-FM 2-FM 3-FM  ==>4-FM\n(line 7 of song.chd: the item \"4-FM\" is one too many: a chord "
+      "bank holds 96 items)\n");
 }
 
 TEST(ChordFile, AFileThatCannotBeOpenedOrReadGivesNonZeroWithoutAWord) {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -157,11 +161,43 @@ TEST_P(KezaccOptions, ChooseTheBankAndStyle) {
 
 INSTANTIATE_TEST_SUITE_P(Args, KezaccOptions,
                          ::testing::Values(OptionCase{{}, 0, 49}, OptionCase{{"/b5"}, 4, 49},
-                                           OptionCase{{"/b", "2"}, 1, 49}, OptionCase{{"/b0"}, 0, 49},
-                                           OptionCase{{"/b6"}, 0, 49}, OptionCase{{"/bx"}, 0, 49},
-                                           OptionCase{{"/b3", "/b4"}, 3, 49}, OptionCase{{"/s47"}, 0, 47},
-                                           OptionCase{{"/s300"}, 0, 300 & 0xFF},
-                                           OptionCase{{"/b2", "/s", "7", "/s8"}, 1, 8}));
+                                           OptionCase{{"/b", "2"}, 1, 49}, OptionCase{{"/b3", "/b4"}, 3, 49},
+                                           OptionCase{{"/s47"}, 0, 47}, OptionCase{{"/s0"}, 0, 0},
+                                           OptionCase{{"/s99"}, 0, 99}, OptionCase{{"/b2", "/s", "7", "/s8"}, 1, 8}));
+
+// A bank or style that is not one is refused before anything is sent: a
+// mistyped bank would overwrite the song kept in bank 1, and a style past 99
+// would wrap round to another.
+TEST(Kezacc, ABankOrStyleOutOfRangeIsRefusedAndTheKeyboardUntouched) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const std::string bad_style = ": the style is a number from 0 to 99\n";
+  const Case cases[] = {
+      {{"/b0"}, usage_text},
+      {{"/b6"}, usage_text},
+      {{"/b-1"}, usage_text},
+      {{"/b99999"}, usage_text},
+      {{"/bx"}, usage_text},
+      {{"/b2x"}, usage_text},
+      {{"/s999"}, "/s999" + bad_style},
+      {{"/sabc"}, "/sabc" + bad_style},
+      {{"/s-1"}, "/s-1" + bad_style},
+      {{"/s", "100"}, "/s100" + bad_style},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    TestPc pc;
+    write_text(pc.path("song.chd"), "style : 49 tempo : 160 orch : rbc\n4-FM\n");
+    std::vector<std::string> args = c.args;
+    args.push_back("song.chd");
+    EXPECT_EQ(run(pc, args), 1);
+    EXPECT_EQ(pc.err(), c.err);
+    EXPECT_TRUE(pc.peer().received_bytes().empty());
+    EXPECT_FALSE(pc.card().uart_mode()) << "the card is not opened";
+  }
+}
 
 TEST(Kezacc, OptionsAfterTheFileAreIgnored) {
   TestPc pc;
@@ -234,6 +270,11 @@ TEST_P(KezaccRefuses, WithItsTextAndStatus1BeforeTheCard) {
 
 const std::string good_file = "style : 1 tempo : 1 orch : r\n";
 
+std::string header_reason(const std::string& file) {
+  return "(line 1 of " + file +
+         ": the first line that is not a comment must be the header \"style : n tempo : n orch : x\")\n";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, KezaccRefuses,
     ::testing::Values(
@@ -252,21 +293,48 @@ INSTANTIATE_TEST_SUITE_P(
                 std::string("get command line option: Invalid argument\n") + usage_text,
                 ""},
         Refusal{"Help", {"/h", "song"}, good_file, "song.chd", "", help_text},
-        Refusal{"MissingFileInLowerCase", {"SONG"}, "", "", "Could not open file song.chd", ""},
-        Refusal{"MissingFileWithItsOwnExtension", {"Dir/Song.X"}, "", "", "Could not open file dir/song.x", ""},
+        Refusal{"MissingFileInLowerCase", {"SONG"}, "", "", "Could not open file song.chd\n", ""},
+        Refusal{"MissingFileWithItsOwnExtension", {"Dir/Song.X"}, "", "", "Could not open file dir/song.x\n", ""},
         // Only the last component decides: a dot in a folder is no extension.
-        Refusal{"MissingFileInAFolderWithADot", {"../Dir.X/Song"}, "", "", "Could not open file ../dir.x/song.chd", ""},
-        Refusal{"BadHeader", {"song"}, "style : 1 tempo : 1\n", "song.chd", "Invalid line 1:\nstyle : 1 tempo : 1", ""},
-        Refusal{"BadItem", {"song"}, good_file + "4-FM 4-Gx\n", "song.chd", "Error in line 2:\n4-FM  ==>4-Gx\n", ""},
         Refusal{
-            "OverTheRecordsLimits", {"song"}, good_file + "99-FM\n", "song.chd", "Error in line 2:\n ==>99-FM\n", ""},
-        Refusal{"EndlessLine",
+            "MissingFileInAFolderWithADot", {"../Dir.X/Song"}, "", "", "Could not open file ../dir.x/song.chd\n", ""},
+        Refusal{"BadHeader",
                 {"song"},
-                std::string(100000, '4'),
+                "style : 1 tempo : 1\n",
                 "song.chd",
-                "Line 1 is longer than 130 characters\n",
+                "Invalid line 1:\nstyle : 1 tempo : 1\n" + header_reason("song.chd"),
                 ""},
-        Refusal{"NotAChordFile", {"kez.cfg"}, "irq 3\naddress 0x338\n", "kez.cfg", "Invalid line 1:\nirq 3", ""},
+        Refusal{"BadItem",
+                {"song"},
+                good_file + "4-FM 4-Gx\n",
+                "song.chd",
+                "Error in line 2:\n4-FM  ==>4-Gx\n(line 2 of song.chd: unknown chord type \"Gx\"; the types are M, m, "
+                "7, m7, "
+                "M7, mM7, m7-5, 7SUS4, aug, dim, 6, m6 and 7-5)\n",
+                ""},
+        Refusal{
+            "OverTheRecordsLimits",
+            {"song"},
+            good_file + "99-FM\n",
+            "song.chd",
+            "Error in line 2:\n ==>99-FM\n(line 2 of song.chd: the beat count of \"99-FM\" is out of range here: the "
+            "next item must begin within 15 measures)\n",
+            ""},
+        Refusal{
+            "EndlessLine", {"song"}, std::string(60000, '4'), "song.chd", "Line 1 is longer than 130 characters\n", ""},
+        // A chord file holds at most 96 items: 64 KiB is far past any.
+        Refusal{"LongerThanAnyChordFile",
+                {"song"},
+                good_file + std::string(70000, ' ') + "\n",
+                "song.chd",
+                "song.chd is longer than any chord file: more than 65536 bytes (a chord file holds at most 96 items)\n",
+                ""},
+        Refusal{"NotAChordFile",
+                {"kez.cfg"},
+                "irq 3\naddress 0x338\n",
+                "kez.cfg",
+                "Invalid line 1:\nirq 3\n" + header_reason("kez.cfg"),
+                ""},
         // A binary file is refused as one, and none of its bytes are echoed.
         Refusal{"BinaryFile",
                 {"bank.kez"},
@@ -286,8 +354,46 @@ INSTANTIATE_TEST_SUITE_P(
                 "song.chd",
                 "song.chd is not a chord file: line 1 holds control characters (a chord file is plain text)\n",
                 ""},
-        Refusal{"NameWithControlCharacters", {"song\x1B[2J\x7F"}, "", "", "Could not open file song^[[2j^?.chd", ""}),
+        Refusal{"NameWithControlCharacters", {"song\x1B[2J\x7F"}, "", "", "Could not open file song^[[2j^?.chd\n", ""}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Nothing that is no chord file is read for long: a FIFO is never waited on,
+// a device never read from, and a huge file refused by its size.
+TEST(Kezacc, WhatIsNoChordFileIsRefusedAtOnceWithWhatItIs) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> make;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"fifo.chd", [](const std::string& p) { ASSERT_EQ(mkfifo(p.c_str(), 0644), 0); },
+       "fifo.chd is a FIFO, not a file\n"},
+      {"zero.chd", [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); },
+       "zero.chd is a character device, not a file\n"},
+      {"sparse.chd",
+       [](const std::string& p) {
+         write_text(p, "");
+         ASSERT_EQ(truncate(p.c_str(), 1L << 30), 0);
+       },
+       "sparse.chd is longer than any chord file: more than 65536 bytes (a chord file holds at most 96 items)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestPc pc;
+    c.make(pc.path(c.name));
+    EXPECT_EQ(run(pc, {c.name}), 1);
+    EXPECT_EQ(pc.err(), c.err);
+    EXPECT_TRUE(pc.peer().received_bytes().empty());
+  }
+}
+
+TEST(Kezacc, ASignalEndsTheReadingOfTheFile) {
+  chord_test::Reading r = [] {
+    platform::raise_stop_request(SIGTERM);
+    return chord_test::read_text(good_file + "4-FM\n");
+  }();
+  EXPECT_EQ(r.status, 128 + SIGTERM);
+}
 
 TEST(Kezacc, FileNamesFollowDosRules) {
   struct Case {

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "dump/dump_image.h"
 #include "dump/kezdump_main.h"
+#include "instrument/virtual_instrument.h"
 #include "platform/dos.h"
 #include "platform/pc.h"
+#include "tests/dump/dump_fixture.h"
+#include "tests/support/call_at.h"
 #include "tests/support/test_pc.h"
 
 namespace {
@@ -17,14 +22,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr platform::Micros ms = 1000;
 constexpr const char* start_text = "Start bulk data dump (or hit any key to abort)\n";
 
-// A dump stream whose every byte tells its place, so a shifted or lost byte shows.
-Bytes full_dump() {
-  Bytes d(dump::dump_bytes);
-  for (std::size_t i = 0; i < d.size(); ++i) d[i] = static_cast<std::uint8_t>((i * 7 + i / 256) & 0x7F);
-  d[0] = 0xF0;
-  d.back() = 0xF7;
-  return d;
-}
+Bytes full_dump() { return dump_fixture::keyboard_dump(); }
 
 Bytes slice(const Bytes& d, std::size_t from, std::size_t to) { return Bytes(d.begin() + from, d.begin() + to); }
 
@@ -155,12 +153,155 @@ TEST(KezdumpReceive, AFloodBeforeTheDumpNeverCorruptsIt) {
   EXPECT_EQ(test_support::read_file(pc.path("out.all")), dump);
 }
 
-TEST(KezdumpReceive, AnOutputFileThatCannotBeCreatedIsAFailure) {
+// Where the dump could not be kept is found before it is waited for.
+TEST(KezdumpReceive, AnOutputThatCannotBeWrittenIsRefusedBeforeTheWait) {
+  struct Case {
+    const char* name;
+    const char* reason;
+  };
+  for (Case c : {Case{"nodir/out.all", "No such file or directory"}, Case{"folder", "Is a directory"},
+                 Case{"notes.txt/out.all", "Not a directory"}}) {
+    SCOPED_TRACE(c.name);
+    TestPc pc;
+    ASSERT_EQ(mkdir(pc.path("folder").c_str(), 0755), 0);
+    test_support::write_file(pc.path("notes.txt"), {'n', '\n'});
+    pc.peer().send_at(10 * ms, full_dump());
+    EXPECT_EQ(run(pc, {c.name}), 1);
+    EXPECT_EQ(pc.err(), std::string("Cannot write file ") + c.name + ": " + c.reason + "\n");
+    EXPECT_EQ(pc.out(), "") << "no wait for the dump";
+    EXPECT_FALSE(pc.card().uart_mode()) << "the card is not opened";
+  }
+}
+
+// A folder that goes away while the dump arrives: the dump, whole and in
+// memory only, is kept in the state folder, never over a file there.
+TEST(KezdumpReceive, AWholeDumpThatCannotBeSavedIsKeptInTheStateFolder) {
+  for (const char* kept : {"out.all", "out.all.2"}) {
+    SCOPED_TRACE(kept);
+    TestPc pc;
+    const std::string state = pc.path("state/kez");
+    platform::set_user_state_dir(state);
+    if (std::string(kept) != "out.all") {
+      platform::set_user_state_dir(pc.path("state"));
+      ASSERT_EQ(mkdir(pc.path("state").c_str(), 0755), 0);
+      test_support::write_file(pc.path("state/out.all"), {0x2A});
+    }
+    ASSERT_EQ(mkdir(pc.path("sub").c_str(), 0755), 0);
+    test_support::CallAt remove(1000 * ms, [&] { ASSERT_EQ(rmdir(pc.path("sub").c_str()), 0); });
+    pc.machine().attach(remove);
+    const Bytes dump = full_dump();
+    pc.peer().send_at(10 * ms, dump);
+    EXPECT_EQ(run(pc, {"sub/out.all"}), 1);
+    const std::string where = platform::user_state_dir() + "/" + kept;
+    EXPECT_EQ(test_support::read_file(where), dump);
+    EXPECT_EQ(pc.err(), "Cannot write file sub/out.all: No such file or directory\nThe dump is saved as " + where +
+                            " instead; move it where it belongs from there.\n");
+    if (std::string(kept) != "out.all") {
+      EXPECT_EQ(test_support::read_file(pc.path("state/out.all")), Bytes{0x2A});
+    }
+  }
+}
+
+TEST(KezdumpReceive, ADumpThatCanBeSavedNowhereIsSaidLost) {
   TestPc pc;
+  test_support::write_file(pc.path("plain"), {0x2A});
+  platform::set_user_state_dir(pc.path("plain/kez"));  // under a file: no folder can be made
+  ASSERT_EQ(mkdir(pc.path("sub").c_str(), 0755), 0);
+  test_support::CallAt remove(1000 * ms, [&] { ASSERT_EQ(rmdir(pc.path("sub").c_str()), 0); });
+  pc.machine().attach(remove);
   pc.peer().send_at(10 * ms, full_dump());
-  EXPECT_EQ(run(pc, {"nodir/out.all"}), 1);
-  EXPECT_NE(pc.err().find("Cannot write file nodir/out.all: No such file or directory\n"), std::string::npos)
-      << pc.err();
+  EXPECT_EQ(run(pc, {"sub/out.all"}), 1);
+  EXPECT_EQ(pc.err(), "Cannot write file sub/out.all: No such file or directory\nIt could not be saved in " +
+                          pc.path("plain/kez") + " either (Not a directory): the dump is lost.\n");
+}
+
+// A dump that ended early is no backup: an old file of the name stays as it
+// was, and what arrived goes beside it under the first free name.
+TEST(KezdumpReceive, AnIncompleteDumpNeverReplacesAFile) {
+  struct Case {
+    std::vector<std::string> existing;
+    const char* written;
+  };
+  for (const Case& c :
+       {Case{{"good.all"}, "good.all.incomplete"}, Case{{"good.all", "good.all.incomplete"}, "good.all.incomplete.2"},
+        Case{{"good.all", "good.all.incomplete", "good.all.incomplete.2"}, "good.all.incomplete.3"}}) {
+    SCOPED_TRACE(c.written);
+    TestPc pc;
+    const Bytes old(dump::dump_bytes, 0x2A);
+    for (const std::string& f : c.existing) test_support::write_file(pc.path(f), old);
+    const Bytes part = slice(full_dump(), 0, 5000);
+    pc.peer().send_at(10 * ms, part);
+    pc.keys().press_at(10'000 * ms, platform::char_key(' '));
+    EXPECT_EQ(run(pc, {"good.all"}), 1);
+    for (const std::string& f : c.existing) EXPECT_EQ(test_support::read_file(pc.path(f)), old) << f;
+    const Bytes written = test_support::read_file(pc.path(c.written));
+    ASSERT_EQ(written.size(), dump::dump_bytes);
+    EXPECT_EQ(slice(written, 0, 5000), part);
+    EXPECT_EQ(pc.err(), std::string("Dump incomplete: 5000 of 13158 bytes received; good.all is kept as it was, and "
+                                    "what arrived is in ") +
+                            c.written + ", the rest zero bytes. Start the dump again.\n");
+  }
+}
+
+// Bytes that came whole but are not the keyboard's messages (noise after an
+// F0, bytes lost and a note inside) make no backup either; the header bytes
+// after 43 76 are the keyboard's own and are not looked at.
+TEST(KezdumpReceive, ADumpThatIsNotTheKeyboardsMessagesIsHandledAsAnIncompleteOne) {
+  struct Case {
+    const char* what;
+    std::size_t at;
+    std::uint8_t byte;
+    const char* option;
+    const char* fault;  // empty: a good dump
+  };
+  const Case cases[] = {
+      {"model byte", 72 + 2, 0x77, "",
+       "the voice section is five messages of 72 bytes (F0 43 76 ... F7), but byte 74 is 77"},
+      {"voice end", 359, 0x00, "",
+       "the voice section is five messages of 72 bytes (F0 43 76 ... F7), but byte 359 is 00"},
+      {"note inside a chord message", 11000, 0x90, "",
+       "the chord section is five messages of 410 bytes (F0 43 76 ... F7), but byte 11000 is 90"},
+      {"melody end lost", 1359, 0x05, "",
+       "the melody section is whole system-exclusive messages (F0 ... F7), but byte 1360 is F0 inside a message, where "
+       "only data bytes below 80 and the end F7 belong"},
+      {"drummer's start", 12468, 0x05, "",
+       "the drummer section is whole system-exclusive messages (F0 ... F7), but byte 12468 is 05 where a message "
+       "begins with F0"},
+      {"drummer cut", 13157, 0x05, "",
+       "the drummer section is whole system-exclusive messages (F0 ... F7), but it ends inside a message, before its "
+       "F7"},
+      {"a voice header byte", 3, 0x7F, "", ""},
+      {"a melody fault not chosen", 1359, 0x05, "/vcd", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestPc pc;
+    test_support::write_file(pc.path("good.all"), {0x2A});
+    Bytes dump = full_dump();
+    dump[c.at] = c.byte;
+    pc.peer().send_at(10 * ms, dump);
+    std::vector<std::string> args{"good.all"};
+    if (*c.option) args.insert(args.begin(), c.option);
+    const int status = run(pc, args);
+    if (!*c.fault) {
+      EXPECT_EQ(status, 0) << pc.err();
+      continue;
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(test_support::read_file(pc.path("good.all")), Bytes{0x2A});
+    EXPECT_EQ(test_support::read_file(pc.path("good.all.incomplete")), dump);
+    EXPECT_EQ(pc.err(), std::string("Dump damaged: ") + c.fault +
+                            ". good.all is kept as it was, and what arrived is in good.all.incomplete. Start the "
+                            "dump again.\n");
+  }
+}
+
+TEST(KezdumpReceive, TheVirtualKeyboardsOwnDumpIsWhole) {
+  TestPc pc;
+  const instrument::DumpImage memory = instrument::initial_memory();
+  pc.peer().send_at(10 * ms, Bytes(memory.begin(), memory.end()));
+  EXPECT_EQ(run(pc, {"all.syx"}), 0) << pc.err();
+  EXPECT_EQ(pc.err(), "");
 }
 
 // --- transmit
@@ -183,15 +324,26 @@ TEST(KezdumpTransmit, SendsTheFileByteExactPacedByTheBiosClock) {
   const platform::Micros took = rx.back().at - rx.front().at;
   EXPECT_GT(took, wire);
   EXPECT_LT(took, wire * 3 / 2) << "the pacing costs less than half the wire time again";
-  EXPECT_EQ(pc.out(), "");
+  EXPECT_EQ(pc.out(), "Sending" + std::string(13, '.') + "done\n") << "a dot per 1000 bytes, as the receive shows";
   EXPECT_FALSE(pc.card().has_pending_output());
 }
 
+// A message of `size` bytes.
+Bytes message(std::size_t size) {
+  Bytes m(size, 0x11);
+  m.front() = 0xF0;
+  m.back() = 0xF7;
+  return m;
+}
+
 TEST(KezdumpTransmit, SendsAShortFileWholeAndCutsALongOne) {
-  for (std::size_t size : {std::size_t{0}, std::size_t{700}, dump::dump_bytes + 500}) {
+  for (std::size_t size : {std::size_t{0}, std::size_t{360}, std::size_t{2050}, dump::dump_bytes + 500}) {
     TestPc pc;
-    Bytes bytes(size);
-    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i & 0x7F);
+    Bytes bytes = full_dump();
+    bytes.resize(std::min(size, bytes.size()));
+    if (size == 2050) bytes = slice(full_dump(), 10418, 12468);  // a chords file, as /c writes it
+    const Bytes more = message(500);
+    if (size > dump::dump_bytes) bytes.insert(bytes.end(), more.begin(), more.end());
     test_support::write_file(pc.path("f.syx"), bytes);
     platform::Micros before = pc.clock().now();
     ASSERT_EQ(run(pc, {"/t", "f.syx"}), 0) << size;
@@ -206,10 +358,50 @@ TEST(KezdumpTransmit, SendsAShortFileWholeAndCutsALongOne) {
 // not sent; every other byte goes as it stands.
 TEST(KezdumpTransmit, RealTimeBytesOfAFileAreNotSent) {
   TestPc pc;
-  const Bytes file{0xF0, 0x43, 0xF8, 0x76, 0xFE, 0x00, 0xFF, 0x90, 0x3C, 0xF7, 0xFA, 0xC0, 0x64, 0xF7};
+  const Bytes file{0xF0, 0x43, 0xF8, 0x76, 0xFE, 0x00, 0xFF, 0x3C, 0xF7, 0xFA, 0xF0, 0x64, 0xF7};
   test_support::write_file(pc.path("f.syx"), file);
   ASSERT_EQ(run(pc, {"/t", "f.syx"}), 0);
-  EXPECT_EQ(pc.peer().received_bytes(), (Bytes{0xF0, 0x43, 0x76, 0x00, 0x90, 0x3C, 0xF7, 0xC0, 0x64, 0xF7}));
+  EXPECT_EQ(pc.peer().received_bytes(), (Bytes{0xF0, 0x43, 0x76, 0x00, 0x3C, 0xF7, 0xF0, 0x64, 0xF7}));
+}
+
+// What would leave the keyboard inside a message, or is no dump at all, is
+// not sent: said with the byte where it goes wrong, status 1.
+TEST(KezdumpTransmit, AFileThatIsNotWholeMessagesSendsNothing) {
+  struct Case {
+    const char* what;
+    Bytes file;
+    std::string reason;
+  };
+  Bytes long_cut = full_dump();
+  long_cut.insert(long_cut.end() - 10, 200, 0x11);  // the drummer runs past a dump's end
+  Bytes noted = full_dump();
+  noted[11000] = 0x90;
+  const Case cases[] = {
+      {"text", {'n', 'o', 't', 'e', 's', '\n'}, "byte 0 is 6E where a message begins with F0"},
+      {"a dump cut short", slice(full_dump(), 0, 5000), "it ends inside a message, before its F7"},
+      {"a note inside", noted,
+       "byte 11000 is 90 inside a message, where only data bytes below 80 and the end F7 belong"},
+      {"longer than a dump", long_cut,
+       "it is longer than a whole dump, and its first 13158 bytes end inside a message"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestPc pc;
+    test_support::write_file(pc.path("f.syx"), c.file);
+    EXPECT_EQ(run(pc, {"/t", "f.syx"}), 1);
+    EXPECT_EQ(pc.err(), "f.syx is not whole system-exclusive messages (" + c.reason +
+                            "), as a file of kezdump's is; nothing was sent\n");
+    EXPECT_TRUE(pc.peer().received_bytes().empty());
+    EXPECT_EQ(pc.out(), "");
+  }
+}
+
+TEST(KezdumpTransmit, AFifoIsRefusedWithoutWaitingForAWriter) {
+  TestPc pc;
+  ASSERT_EQ(mkfifo(pc.path("x.all").c_str(), 0644), 0);
+  EXPECT_EQ(run(pc, {"/t", "x.all"}), 1);
+  EXPECT_EQ(pc.err(), "x.all is a FIFO, not a file\n");
+  EXPECT_TRUE(pc.peer().received_bytes().empty());
 }
 
 TEST(KezdumpTransmit, AFileThatCannotBeOpenedIsAFailure) {
@@ -222,7 +414,7 @@ TEST(KezdumpTransmit, AFileThatCannotBeOpenedIsAFailure) {
 TEST(KezdumpTransmit, DoesNotHangWhenTheTickCountReturnsToZeroAtMidnight) {
   TestPc pc;
   pc.machine().midnight_offset = 86'400'000'000ULL - 300 * ms;
-  Bytes bytes(3000, 0x11);
+  const Bytes bytes = message(3000);
   test_support::write_file(pc.path("f.syx"), bytes);
   ASSERT_EQ(run(pc, {"/t", "f.syx"}), 0);
   EXPECT_EQ(pc.peer().received_bytes(), bytes);

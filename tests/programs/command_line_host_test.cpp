@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -187,6 +188,37 @@ TEST_F(CommandLineHost, KezaccRefusesABinaryFileWithoutEchoingIt) {
   const std::string err = p->err();
   EXPECT_EQ(err, "demo.kez is not a chord file: line 1 holds control characters (a chord file is plain text)\n");
   EXPECT_TRUE(port->read_until_quiet(300).empty()) << "nothing is sent";
+}
+
+// Refusals that once sent to bank 1, spun for ever on an endless file, waited
+// for a FIFO's writer or left the shell's prompt on their line: each ends at
+// once with its line, status 1, and nothing sent.
+TEST_F(CommandLineHost, KezaccRefusesAtOnceAndSendsNothing) {
+  write_text(dir + "/song.chd", chord_file);
+  ASSERT_EQ(symlink("/dev/zero", (dir + "/zero.chd").c_str()), 0);
+  ASSERT_EQ(mkfifo((dir + "/fifo.chd").c_str(), 0644), 0);
+  const std::string usage =
+      "\nusage: kezacc [/h] [/b<BANK#>] [/s<STYLE#>] [/a<MPUaddr>] [/i<MPUirq>] file\n"
+      "\n(enter 'kezacc /h' for additional help)\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"/b6", "song"}, usage},
+      {{"/b0", "song"}, usage},
+      {{"/s999", "song"}, "/s999: the style is a number from 0 to 99\n"},
+      {{"nosuch"}, "Could not open file nosuch.chd\n"},
+      {{"zero"}, "zero.chd is a character device, not a file\n"},
+      {{"fifo"}, "fifo.chd is a FIFO, not a file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front());
+    auto p = start(KEZACC_PATH, c.args);
+    EXPECT_EQ(p->wait(30 * seconds), 1);
+    EXPECT_EQ(p->err(), c.err);
+    EXPECT_TRUE(port->read_until_quiet(300).empty()) << "nothing is sent";
+  }
 }
 
 // KEZ_BYTE_PAUSE reaches the programs' pacing: kezacc's 410 bytes at 3 ms

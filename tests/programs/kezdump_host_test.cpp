@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "instrument/virtual_instrument.h"
+#include "tests/dump/dump_fixture.h"
 #include "tests/programs/host_process.h"
 #include "tests/support/test_pc.h"
 
@@ -31,13 +32,7 @@ constexpr int seconds = 1000;
 constexpr std::size_t dump_size = 13158;
 const std::string received_text = std::string(start_text) + "Receiving" + std::string(13, '.') + "done\n";
 
-Bytes full_dump() {
-  Bytes d(dump_size);
-  for (std::size_t i = 0; i < d.size(); ++i) d[i] = static_cast<std::uint8_t>((i * 5 + i / 300) & 0x7F);
-  d[0] = 0xF0;
-  d.back() = 0xF7;
-  return d;
-}
+Bytes full_dump() { return dump_fixture::keyboard_dump(5); }
 
 class KezdumpHost : public ::testing::Test {
  protected:
@@ -55,6 +50,7 @@ class KezdumpHost : public ::testing::Test {
     std::vector<std::string> n;
     for (const auto& e : std::filesystem::directory_iterator(dir))
       if (e.path().filename().string()[0] != '.') n.push_back(e.path().filename().string());
+    std::sort(n.begin(), n.end());
     return n;
   }
   // Receives a dump sent after some noise and gives the file the program wrote.
@@ -100,6 +96,7 @@ TEST_F(KezdumpHost, TransmitsByteExactAndNoFasterThanTheWire) {
   EXPECT_EQ(got, dump);
   ASSERT_FALSE(times.empty());
   EXPECT_GE(times.back() - times.front(), 0.95 * dump_size * 320e-6) << "faster than 31250 baud";
+  EXPECT_EQ(p->out(), "Sending" + std::string(13, '.') + "done\n");
 }
 
 TEST_F(KezdumpHost, APseudoTerminalKeepsItsRateAndFrameWhileBytesPass) {
@@ -153,7 +150,8 @@ TEST_F(KezdumpHost, AKeyDuringTheDumpEndsItWithZeros) {
 }
 
 // A file-size limit stops the write halfway, as a full disk would: the old
-// backup stays whole, and the program says why and fails.
+// backup stays whole, the state folder is tried as well, and the program says
+// why and fails.
 TEST_F(KezdumpHost, ABackupThatCannotBeWrittenWholeKeepsTheOldOne) {
   const Bytes old(dump_size, 0x2A);
   test_support::write_file(dir + "/backup.all", old);
@@ -163,9 +161,11 @@ TEST_F(KezdumpHost, ABackupThatCannotBeWrittenWholeKeepsTheOldOne) {
   ASSERT_TRUE(p->wait_for_output(start_text, 30 * seconds));
   port.send(full_dump());
   EXPECT_EQ(p->wait(60 * seconds), 1) << "the limit's signal is ignored: the write fails and is said";
-  EXPECT_EQ(p->err(), "Cannot write file backup.all: File too large\n");
+  EXPECT_EQ(p->err(), "Cannot write file backup.all: File too large\nIt could not be saved in " + dir +
+                          "/state/kez either (File too large): the dump is lost.\n");
   EXPECT_EQ(test_support::read_file(dir + "/backup.all"), old);
-  EXPECT_EQ(files(), std::vector<std::string>{"backup.all"}) << "no temporary is left";
+  EXPECT_EQ(files(), (std::vector<std::string>{"backup.all", "state"})) << "no temporary is left";
+  EXPECT_TRUE(std::filesystem::is_empty(dir + "/state/kez"));
 }
 
 // Ctrl-\ on the terminal ends it as Ctrl-C does: the terminal's modes back as

@@ -78,6 +78,7 @@ TestPc::TestPc(bool with_card, platform::Mpu401Jumpers jumpers)
   machine_.out = out_;
   machine_.err = err_;
   platform::set_switch_char('/');
+  platform::set_user_state_dir("");  // a test that wants one names it
   char tmpl[] = "/tmp/kez-test-XXXXXX";
   if (!mkdtemp(tmpl)) throw std::runtime_error("no scratch directory");
   dir_ = tmpl;
