@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "driver/mpu401_driver.h"
 #include "editor/exit_question.h"
@@ -49,6 +50,11 @@ int next_key(bool& extended) {
   // The edits stay here and can still be saved; the user is told once.
   if (platform::take_cable_lost_notice()) show_second_line(cable_lost_text);
   mpu_flush();  // only what arrives while the editor waits counts
+  // What the host has to say meanwhile (the keyboard waits for its memory) is
+  // shown as it comes, not at the next key.
+  std::string notice;
+  while (!platform::console_key_waiting() && !platform::keys_ended() && !panel_buttons)
+    if (platform::take_host_notice(notice)) show_second_line(notice);
   if (panel_buttons) {
     while (!platform::console_key_waiting()) {
       if (mpu_get() != panel::program_change_ch16) continue;

@@ -64,6 +64,8 @@ class StateFile {
   };
   // A look at the file at `path` now; all zero when there is none to look at.
   static Seen look(const std::string& path);
+  // What the last read or write saw of the file.
+  const Seen& seen() const { return seen_; }
 
  private:
   enum class Known { nothing, missing, file };

@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
@@ -86,6 +87,19 @@ class Machine {
   bool end_when_cable_lost = false;
   bool take_cable_lost_notice();  // true once after the loss
 
+  // --- a word of the host's for the program's message row (the editor's): the
+  // virtual keyboard waits for its memory. An empty one: that is over.
+  void post_notice(std::string text) {
+    notice_ = std::move(text);
+    notice_new_ = true;
+  }
+  bool take_notice(std::string& text) {
+    if (!notice_new_) return false;
+    notice_new_ = false;
+    text = notice_;
+    return true;
+  }
+
   // --- the pause before each byte of a message the keyboard stores, as the host's
   // user set it for the keyboard on the cable
   Micros message_byte_pause = message_pause::standard;
@@ -139,6 +153,8 @@ class Machine {
   bool cable_notice_ = false;  // lost, and the program not yet told
   bool cable_end_ = false;     // lost, and the program to end at the next step
   Micros time_limit_ = never;
+  std::string notice_;
+  bool notice_new_ = false;
 };
 
 // The machine the running program sees.

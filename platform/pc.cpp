@@ -61,6 +61,8 @@ void Pacer::pause_us(std::uint32_t us) {
 }
 
 bool take_cable_lost_notice() { return machine().take_cable_lost_notice(); }
+bool take_host_notice(std::string& text) { return machine().take_notice(text); }
+bool keys_ended() { return machine().keys_ended; }
 
 void speaker_click(unsigned hz, unsigned ms) {
   Machine& m = machine();

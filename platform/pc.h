@@ -58,6 +58,11 @@ class Pacer {
 // away (unplugged, its other end closed): nothing more reaches the keyboard, and
 // a program that goes on without it tells its user.
 bool take_cable_lost_notice();
+// A word of the host's for the message row; true once for each (an empty one
+// takes the last one back).
+bool take_host_notice(std::string& text);
+// The keys come from a file or a pipe that has ended.
+bool keys_ended();
 
 // The PC speaker: a tone of `hz` for `ms` milliseconds. A terminal has no
 // speaker; the console backend decides what a click becomes.

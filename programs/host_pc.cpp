@@ -90,6 +90,7 @@ struct HostPc {
   bool screen_taken = false;
   std::string held_errors;     // said on the error stream after the screen is given back
   bool memory_failed = false;  // the virtual keyboard's memory could not be kept: no success
+  bool wait_said = false;      // a line program's wait for the memory, said once
 };
 
 bool fail(const char* name, const std::string& why) {
@@ -152,6 +153,16 @@ bool build(const char* name, Face face, HostPc& pc, int argc, char** argv) {
           if (pc.held_errors.find(line) == std::string::npos) pc.held_errors += line;  // once is enough
         } else {
           std::fputs(line.c_str(), stderr);
+        }
+      };
+      // A wait for the memory's lock is no failure: the editor says it on its
+      // message row, a line program once on its error stream.
+      pc.instrument->on_wait = [name, &pc, path = settings->midi_path](std::string_view what) {
+        if (pc.machine->console)
+          pc.machine->post_notice(what.empty() ? std::string() : "The keyboard " + std::string(what));
+        if (!pc.screen_taken && !what.empty() && !pc.wait_said) {
+          pc.wait_said = true;
+          std::fprintf(stderr, "%s: virtual keyboard: %s (%s)\n", name, std::string(what).c_str(), path.c_str());
         }
       };
       cable = pc.instrument.get();
@@ -220,6 +231,17 @@ int run_host_program(const char* name, Face face, const platform::MainRoutine& m
   }
   int status = platform::run_program(main_routine, argc, argv);
   if (pc.card) pc.card->flush_cable();
+  if (pc.instrument) {
+    // What still waits for the memory's lock is stored now or said lost. A
+    // program ended by a signal waits only a moment, and a second one ends that.
+    constexpr long after_signal_ms = 500;
+    std::string why;
+    if (!pc.instrument->finish(why, status > 128 ? after_signal_ms : instrument::StateLock::default_patience_ms,
+                               platform::stop_requested)) {
+      pc.memory_failed = true;
+      pc.held_errors += std::string(name) + ": virtual keyboard: " + why + "\n";
+    }
+  }
   if (pc.keyboard) pc.keyboard->restore();
   std::fputs(pc.held_errors.c_str(), stderr);
   if (pc.sound) {
