@@ -42,6 +42,9 @@ void StateLock::release() {
 StateLock::Try StateLock::try_take(const std::string& lock_path, std::string& holder, std::string& error) {
   if (held()) return Try::held;
   if (fd_ < 0) fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, lock_file_mode);
+  // Another user's lock file, where a group shares the memory: a lock needs
+  // only to read it (what it records is then left as it is).
+  if (fd_ < 0 && errno == EACCES) fd_ = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) {
     error = "cannot open the lock file " + lock_path + ": " + std::strerror(errno);
     return Try::failed;

@@ -1,6 +1,7 @@
 // One keyboard, one memory: every program using the same memory file sees what
 // the others stored, and none writes back an older copy.
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -450,6 +451,57 @@ TEST_F(OneMemory, ALinkToTheMemoryFileStaysALink) {
   put(expected, voice_section, 4, voice);
   EXPECT_EQ(read(target), bytes(expected));
   EXPECT_EQ(entries(dir_ / "kept"), (std::vector<std::string>{"memory.syx", "memory.syx.lock"}));
+}
+
+// A second name (a hard link) would be a second memory with a lock of its
+// own: such a file is refused with the reason and never written.
+TEST_F(OneMemory, AMemoryFileWithASecondNameIsRefused) {
+  write(path(), bytes(initial_memory()));
+  fs::create_hard_link(path(), dir_ / "other-name.syx");
+  VirtualInstrument inst(path());
+  std::string error;
+  EXPECT_FALSE(inst.load(error));
+  EXPECT_NE(error.find("2 names (hard links)"), std::string::npos) << error;
+  send(inst, message(voice_section, 0, 0x22));
+  EXPECT_EQ(file(), bytes(initial_memory()));
+}
+
+// Two users of one group share a memory: whoever saves it, it stays the
+// group's with its mode, and the other may store into it next (the lock file
+// too is another user's then).
+TEST_F(OneMemory, AMemoryTheGroupSharesStaysTheGroups) {
+  if (::geteuid() != 0) GTEST_SKIP() << "two ordinary users are made from root";
+  constexpr uid_t first_user = 60001, second_user = 60002;
+  constexpr gid_t shared_group = 60010;
+  ASSERT_EQ(::chown(dir_.c_str(), 0, shared_group), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 02775), 0);
+  write(path(), bytes(initial_memory()));
+  ASSERT_EQ(::chown(path().c_str(), first_user, shared_group), 0);
+  ASSERT_EQ(::chmod(path().c_str(), 0664), 0);
+  auto store_as = [&](uid_t user, const Bytes& msg) {
+    pid_t pid = another_program([&] {
+      const gid_t groups[] = {shared_group};
+      if (::setgroups(1, groups) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) return false;
+      ::umask(022);
+      VirtualInstrument inst(path());
+      std::string error;
+      if (!inst.load(error)) return false;
+      send(inst, msg);
+      return inst.finish(error, StateLock::default_patience_ms) && inst.last_error().empty();
+    });
+    return wait_for(pid);
+  };
+  const Bytes theirs = message(voice_section, 1, 0x11), ours = message(voice_section, 2, 0x12);
+  ASSERT_EQ(store_as(second_user, theirs), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, shared_group);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
+  EXPECT_EQ(store_as(first_user, ours), 0) << "the owner may still store into it";
+  DumpImage expected = initial_memory();
+  put(expected, voice_section, 1, theirs);
+  put(expected, voice_section, 2, ours);
+  EXPECT_EQ(file(), bytes(expected));
 }
 
 }  // namespace
