@@ -18,8 +18,15 @@ bool SharedMemory::load(std::string& error) {
   unstored_.clear();
   waiting_ = false;
   if (!file_) return true;
-  if (file_->read(image_, error) != StateRead::failed) {
+  if (const StateRead read = file_->read(image_, error); read != StateRead::failed) {
     file_image_ = image_;
+    if (read == StateRead::missing) return true;
+    // What a killed save left is cleared at this look too, not only by the
+    // next save: a run that changes nothing leaves the folder clean. Only
+    // with the lock: a save may be under way.
+    StateLock lock;
+    std::string holder, ignored;
+    if (lock.try_take(file_->lock_path(), holder, ignored) == StateLock::Try::held) file_->remove_strays();
     return true;
   }
   // A file we cannot use may still be the user's; never write over it.

@@ -55,6 +55,9 @@ class StateFile {
   // The file keeps its permissions; a new one is 0644 less the umask. False
   // with `error` set when any step fails; the file is then as it was.
   bool replace(const DumpImage& memory, std::string& error);
+  // Under the lock: removes the temporaries beside the file that saves that
+  // were killed left behind.
+  void remove_strays() const;
 
   // What a look at a file's inode shows.
   struct Seen {
@@ -71,7 +74,6 @@ class StateFile {
   enum class Known { nothing, missing, file };
   void remember(int fd, const Seen& seen);
   void forget();
-  void remove_strays() const;
 
   std::string path_;
   std::string target_;  // `path_` with its symbolic links followed

@@ -1,5 +1,6 @@
 #include "util/whole_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -24,6 +25,7 @@ constexpr unsigned permission_bits = 07777;
 constexpr unsigned private_mode = 0600;              // until the temporary has the old file's permissions
 constexpr std::size_t unsized_link_room = PATH_MAX;  // some file systems give a link no size
 constexpr std::size_t copy_chunk = 64 * 1024;
+constexpr long stray_age_s = 60;
 
 // The directory part of a path, with its slash; empty for a bare name.
 std::string directory_of(const std::string& path) {
@@ -104,6 +106,26 @@ bool copy_all(int from, int to) {
   }
 }
 
+// What a save of `target` that was killed left beside it: temporaries of its
+// own form that nobody has written to for a while (a save going on meanwhile
+// writes to its own all the time).
+void remove_strays(const std::string& target) {
+  const std::string dir = directory_of(target);
+  const std::string own = target.substr(dir.size());
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return;
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  while (const dirent* e = ::readdir(d)) {
+    if (!is_temporary_name(e->d_name, own)) continue;
+    const std::string stray = dir + e->d_name;
+    struct stat st {};
+    if (::lstat(stray.c_str(), &st) == 0 && S_ISREG(st.st_mode) && now.tv_sec - st.st_mtim.tv_sec >= stray_age_s)
+      ::unlink(stray.c_str());
+  }
+  ::closedir(d);
+}
+
 // Writes `parts` over what `fd` holds and cuts it to their length.
 bool overwrite(int fd, FileParts parts) {
   std::size_t size = 0;
@@ -173,6 +195,7 @@ WholeWrite write_whole_file(const std::string& path, FileParts parts, unsigned n
   // The rename would replace a file the user may not write; opening it would not.
   if (exists && ::access(target.c_str(), W_OK) != 0) return {errno, true};
   if (exists && old.st_nlink > 1) return write_linked_file(target, parts);
+  remove_strays(target);
 
   std::string temporary;
   UniqueFd f;

@@ -45,8 +45,9 @@ std::string link_target(std::string path, int& error);
 // user is a member of it); a symbolic link keeps pointing where it did, and the
 // file it points to is the one replaced; a file with several names (hard
 // links) is written in place and stays one file under all of them. On any
-// failure `path` is as it was and no temporary is left. A name that is no
-// regular file (a device, a FIFO) is written in place, as it always was.
+// failure `path` is as it was and no temporary is left. A temporary of its
+// own form that a killed save left (untouched for a minute) is removed. A name
+// that is no regular file (a device, a FIFO) is written in place, as it always was.
 WholeWrite write_whole_file(const std::string& path, FileParts parts, unsigned new_file_mode);
 
 }  // namespace platform

@@ -396,6 +396,19 @@ TEST_F(OneMemory, ASaveKeepsTheFilesPermissionsAndRemovesAStrayTemporaryFile) {
   }
 }
 
+// A run that changes nothing still clears what a killed save left beside the
+// memory; a file of the user's named much like one stays.
+TEST_F(OneMemory, ALookAtTheMemoryRemovesAKilledSavesTemporary) {
+  write(path(), bytes(initial_memory()));
+  write(path() + ".new-Ab12Cd", Bytes(100, 0x5A));
+  write(path() + ".new-version", Bytes(100, 0x5C));
+  VirtualInstrument inst(path());
+  std::string error;
+  ASSERT_TRUE(inst.load(error)) << error;
+  EXPECT_EQ(entries(dir_),
+            (std::vector<std::string>{"instrument.syx", "instrument.syx.lock", "instrument.syx.new-version"}));
+}
+
 TEST_F(OneMemory, AFileThatIsNoLongerAMemoryImageIsRefusedAndNeverWrittenOver) {
   VirtualInstrument inst(path());
   std::string error;

@@ -3,6 +3,7 @@
 
 #include "util/whole_file.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -264,6 +265,23 @@ TEST_F(WholeFile, AGroupsFileStaysTheGroupsWhoeverSavesIt) {
   EXPECT_EQ(mode_of(p), 0664u);
   EXPECT_EQ(save_as(first_user, 0xBB), 0) << "the owner may still save it";
   EXPECT_EQ(read(p), Bytes(100, 0xBB));
+}
+
+// What a killed save of the file left goes at its next save; a temporary of a
+// save going on meanwhile, and a file of the user's named much like one, stay.
+TEST_F(WholeFile, ASaveRemovesWhatAKilledSaveOfTheSameFileLeft) {
+  const fs::path p = dir / "old.all";
+  put(p, Bytes(100, 1));
+  put(dir / "old.all.new-Ab12Cd", Bytes(50, 2));    // killed a while ago
+  put(dir / "old.all.new-Xy34Zw", Bytes(50, 3));    // being written now
+  put(dir / "old.all.new-version", Bytes(50, 4));   // the user's own
+  put(dir / "other.all.new-Ab12Cd", Bytes(50, 5));  // another file's
+  const timespec long_ago[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+  for (const char* name : {"old.all.new-Ab12Cd", "other.all.new-Ab12Cd"})
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / name).c_str(), long_ago, 0), 0);
+  ASSERT_TRUE(write(p, {9}));
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"old.all", "old.all.new-Xy34Zw", "old.all.new-version", "other.all.new-Ab12Cd"}));
 }
 
 TEST_F(WholeFile, ADosNameReplacesTheFileItResolvesTo) {
