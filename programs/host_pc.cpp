@@ -89,6 +89,7 @@ struct HostPc {
   std::unique_ptr<platform::LineConsole> keyboard;
   bool screen_taken = false;
   std::string held_errors;     // said on the error stream after the screen is given back
+  std::string said_errors;     // every line of the memory's failures said so far
   bool memory_failed = false;  // the virtual keyboard's memory could not be kept: no success
   bool wait_said = false;      // a line program's wait for the memory, said once
 };
@@ -147,13 +148,14 @@ bool build(const char* name, Face face, HostPc& pc, int argc, char** argv) {
       pc.instrument->on_error = [name, &pc](std::string_view why) {
         pc.memory_failed = true;
         std::string line = std::string(name) + ": virtual keyboard: " + std::string(why) + "\n";
+        // Each failure once, however many stores meet it (a full disk fails
+        // every message of a restore the same way).
+        if (pc.said_errors.find(line) != std::string::npos) return;
+        pc.said_errors += line;
         // On a screen the line would vanish under the next redraw: it is said
         // once the terminal is back.
-        if (pc.screen_taken) {
-          if (pc.held_errors.find(line) == std::string::npos) pc.held_errors += line;  // once is enough
-        } else {
-          std::fputs(line.c_str(), stderr);
-        }
+        if (pc.screen_taken) pc.held_errors += line;
+        else std::fputs(line.c_str(), stderr);
       };
       // A wait for the memory's lock is no failure: the editor says it on its
       // message row, a line program once on its error stream.

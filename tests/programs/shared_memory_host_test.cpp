@@ -260,4 +260,21 @@ TEST_F(SharedMemoryHost, ARestoreThatWaitedForTheLockEndsAsItsMemoryDoes) {
   EXPECT_FALSE(std::filesystem::exists(dir + "/memory.syx"));
 }
 
+// A disk that takes no more (here a file-size limit) fails every message of a
+// restore the same way: said once, whole, and the run fails.
+TEST_F(SharedMemoryHost, AMemoryThatCannotBeWrittenIsSaidOnce) {
+  test_support::write_file(dir + "/backup.all", bytes(backup_image()));
+  test_support::HostSetup limited;
+  limited.file_size_limit = 1000;
+  HostProcess p(KEZDUMP_PATH, {"/t", "backup.all"},
+                {"KEZ_MIDI=virtual:" + dir + "/memory.syx", "XDG_STATE_HOME=" + dir + "/state"}, dir, limited);
+  EXPECT_EQ(p.wait(60 * seconds), 1);
+  const std::string err = p.err();
+  const std::string line = "kezdump: virtual keyboard: cannot save the instrument's memory in " + dir +
+                           "/memory.syx: cannot write: File too large\n";
+  const std::size_t first = err.find(line);
+  ASSERT_NE(first, std::string::npos) << err;
+  EXPECT_EQ(err.find(line, first + 1), std::string::npos) << "said once: " << err;
+}
+
 }  // namespace
