@@ -67,8 +67,8 @@ void VirtualInstrument::try_waiting_changes() {
     if (!wait_said_ && now_ - wait_began_ >= wait_notice_after) {
       wait_said_ = true;
       if (on_wait)
-        on_wait("waits for its memory: " +
-                (memory_.holder().empty() ? std::string("another program") : memory_.holder()) + " holds it");
+        on_wait("waits for its memory, held by " +
+                (memory_.holder().empty() ? std::string("another program") : memory_.holder()));
     }
     return;
   }

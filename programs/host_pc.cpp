@@ -160,11 +160,14 @@ bool build(const char* name, Face face, HostPc& pc, int argc, char** argv) {
       // A wait for the memory's lock is no failure: the editor says it on its
       // message row, a line program once on its error stream.
       pc.instrument->on_wait = [name, &pc, path = settings->midi_path](std::string_view what) {
+        // The message row has room for the whole line, the longest name of a
+        // program and its process number included.
         if (pc.machine->console)
-          pc.machine->post_notice(what.empty() ? std::string() : "The keyboard " + std::string(what));
+          pc.machine->post_notice(what.empty() ? std::string() : "Keyboard " + std::string(what));
         if (!pc.screen_taken && !what.empty() && !pc.wait_said) {
           pc.wait_said = true;
-          std::fprintf(stderr, "%s: virtual keyboard: %s (%s)\n", name, std::string(what).c_str(), path.c_str());
+          std::fprintf(stderr, "%s: virtual keyboard: %s; its memory is %s\n", name, std::string(what).c_str(),
+                       path.c_str());
         }
       };
       cable = pc.instrument.get();

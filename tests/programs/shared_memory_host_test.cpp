@@ -216,7 +216,7 @@ TEST_F(SharedMemoryHost, TheEditorNeverWaitsForTheMemorysLock) {
                                     dir);
   ASSERT_TRUE(kez.wait_for_output("Swap Backup", 30 * seconds)) << kez.output();
   kez.type("057\r");  // a field edit: the voice goes to the keyboard
-  ASSERT_TRUE(kez.wait_for_output("The keyboard waits for its memory", 10 * seconds)) << kez.output();
+  ASSERT_TRUE(kez.wait_for_output("Keyboard waits for its memory, held by ", 10 * seconds)) << kez.output();
   EXPECT_NE(kez.output().find("process " + std::to_string(holder.pid())), std::string::npos) << kez.output();
 
   const auto asked = std::chrono::steady_clock::now();
