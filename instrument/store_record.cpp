@@ -76,7 +76,8 @@ std::int64_t arrival_now() {
 }
 
 void write_holder(int lock_fd) {
-  std::string line = program_name() + " (process " + std::to_string(::getpid()) + ")";
+  static const std::string name = program_name();  // looked up once, not at every save
+  std::string line = name + " (process " + std::to_string(::getpid()) + ")";
   line.resize(holder_width - 1, ' ');
   line += '\n';
   write_at(lock_fd, line.data(), line.size(), 0);
