@@ -76,7 +76,6 @@ bool SharedMemory::try_again(std::string& error) {
   switch (lock.try_take(file_->lock_path(), holder, error)) {
     case StateLock::Try::failed: return false;
     case StateLock::Try::busy:
-      if (!waiting_) waiting_since_ = arrival_now();
       waiting_ = true;
       holder_ = holder;
       return true;
@@ -114,9 +113,10 @@ bool SharedMemory::save(StateLock& lock, std::string& error) {
   if (read == StateRead::failed) return false;
   // Each change goes in only where nothing that arrived after it was stored
   // meanwhile: a restore made while this change waited is not undone by it.
-  // A file whose saves were not recorded (a copy put in place, a program that
-  // records nothing) tells only what it holds: a slot that is no longer what
-  // it was when the change arrived was stored after it.
+  // A slot still as it was when the change arrived took no other store. One
+  // that changed took a newer one when the record says so, or when the file's
+  // saves were not recorded (a copy put in place, a program that records
+  // nothing): the file then tells only that the slot changed.
   const std::optional<ArrivalTimes> recorded =
       read_arrivals(lock.fd(), read == StateRead::missing ? StateFile::Seen{} : file_->seen());
   ArrivalTimes times = recorded.value_or(ArrivalTimes{});
@@ -124,7 +124,8 @@ bool SharedMemory::save(StateLock& lock, std::string& error) {
   for (const Change& c : unstored_) {
     const std::optional<std::size_t> slot = slot_at(c.offset);
     const auto there = now.begin() + static_cast<std::ptrdiff_t>(c.offset);
-    if (recorded ? slot && times[*slot] >= c.arrived_ns : !std::equal(c.base.begin(), c.base.end(), there)) continue;
+    const bool changed_since = !std::equal(c.base.begin(), c.base.end(), there);
+    if (changed_since && (!recorded || (slot && times[*slot] >= c.arrived_ns))) continue;
     std::copy(c.bytes.begin(), c.bytes.end(), next.begin() + static_cast<std::ptrdiff_t>(c.offset));
     if (slot) times[*slot] = c.arrived_ns;
   }

@@ -44,10 +44,9 @@ class SharedMemory {
   bool store(std::size_t offset, std::span<const std::uint8_t> bytes, std::string& error);
 
   // Changes wait for a lock another program holds; `holder` says which
-  // program where the lock file tells, and since when the wait lasts.
+  // program where the lock file tells.
   bool waiting() const { return waiting_; }
   const std::string& holder() const { return holder_; }
-  std::int64_t waiting_since_ns() const { return waiting_since_; }
   // One more try at storing what waits, never waiting itself; as store().
   bool try_again(std::string& error);
 
@@ -79,7 +78,6 @@ class SharedMemory {
   std::vector<Change> unstored_;  // in the order they arrived
   bool waiting_ = false;
   std::string holder_;
-  std::int64_t waiting_since_ = 0;
 };
 
 }  // namespace instrument

@@ -98,6 +98,7 @@ std::optional<std::uint8_t> VirtualInstrument::poll_byte(platform::Micros now) {
 }
 
 platform::Micros VirtualInstrument::next_event() const {
+  // What the voice section and a wait for the memory need next.
   platform::Micros audition = player_.next_event();
   if (memory_.waiting()) audition = std::min(audition, next_try_);
   if (out_head_ >= out_.size()) return audition;

@@ -1,6 +1,7 @@
 // One keyboard, one memory: every program using the same memory file sees what
 // the others stored, and none writes back an older copy.
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,9 +16,11 @@
 
 #include "instrument/state_file.h"
 #include "instrument/state_lock.h"
+#include "instrument/store_record.h"
 #include "instrument/virtual_instrument.h"
 #include "state_dir.h"
 #include "test_util.h"
+#include "util/unique_fd.h"
 
 namespace {
 
@@ -294,6 +297,34 @@ TEST_F(OneMemory, AChangeThatWaitedNeverUndoesANewerStoreOfTheSameSlot) {
   put(expected, voice_section, 2, edited2again);
   EXPECT_EQ(file(), bytes(expected));
   EXPECT_EQ(editor.last_error() + restore.last_error(), "");
+}
+
+// The holder's own store came before the change that waited for it, though
+// it reached the file after: the change is stored over it.
+TEST_F(OneMemory, AChangeThatWaitedGoesOverAnOlderStoreSavedMeanwhile) {
+  VirtualInstrument inst(path());
+  std::string error;
+  ASSERT_TRUE(inst.load(error)) << error;
+  const Bytes theirs = message(voice_section, 1, 0x60), ours = message(voice_section, 1, 0x61);
+  const std::int64_t theirs_arrived = arrival_now();  // before ours is sent
+  pid_t holder = holding_the_lock(path(), [&](StateFile& state, std::string& why) {
+    ::usleep(300'000);  // ours arrives meanwhile
+    DumpImage changed = initial_memory();
+    put(changed, voice_section, 1, theirs);
+    if (!state.replace(changed, why)) return false;
+    ArrivalTimes times{};
+    times[*slot_at(voice_section.offset + voice_section.message_bytes)] = theirs_arrived;
+    platform::UniqueFd record{::open(state.lock_path().c_str(), O_RDWR | O_CLOEXEC)};
+    write_arrivals(record.get(), times, state.seen());
+    return true;
+  });
+  ASSERT_GT(holder, 0);
+  EndedAtExit ended{holder};
+  until_stored(inst, send(inst, ours));
+  EXPECT_EQ(wait_for(holder), 0);
+  ended.pid = -1;
+  EXPECT_EQ(slot_bytes(inst.memory(), voice_section, 1), ours);
+  EXPECT_EQ(file(), bytes(inst.memory()));
 }
 
 // At a program's end, what waits is stored when the lock comes within its
