@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "common/number_text.h"
+#include "common/visible_text.h"
 #include "platform/dos.h"
+#include "platform/program.h"
 
 namespace config {
 
@@ -19,6 +21,8 @@ std::uint16_t mpu_port = 0;
 namespace {
 
 constexpr const char* file_name = "kez.cfg";
+// Four settings and what comments a user writes: no real file comes near this.
+constexpr std::size_t max_file_bytes = 64 * 1024;
 constexpr std::size_t slot_chars = 35;   // 34 characters and the terminating zero
 constexpr std::size_t piece_chars = 79;  // a longer line is read as several
 constexpr const char* key_separators = " \t";
@@ -78,11 +82,33 @@ void read_line(std::string_view line) {
   }
 }
 
+[[noreturn]] void refuse(const std::string& why) {
+  std::FILE* err = platform::std_err();
+  std::fprintf(err, "%s\n", visible_text(why).c_str());
+  std::fflush(err);
+  platform::exit_program(1);
+}
+
+// Only a file is read, never waited for: a FIFO, a device or a socket by
+// the name is refused with what it is.
+std::FILE* open_regular(const char* name) {
+  std::string kind;
+  std::FILE* f = platform::dos_open_regular(name, kind);
+  if (!kind.empty()) refuse(platform::not_a_file_text(name, kind) + " (settings are read from a file only)");
+  return f;
+}
+
 // The file in the current directory, as on DOS; without one, the user's own.
-std::FILE* open_config_file() {
-  if (std::FILE* f = platform::dos_fopen(file_name, "r")) return f;
-  const std::string user_file = platform::user_config_path(file_name);
-  return user_file.empty() ? nullptr : platform::dos_fopen(user_file.c_str(), "r");
+std::FILE* open_config_file(std::string& name) {
+  name = file_name;
+  if (std::FILE* f = open_regular(file_name)) return f;
+  name = platform::user_config_path(file_name);
+  return name.empty() ? nullptr : open_regular(name.c_str());
+}
+
+[[noreturn]] void too_big(const std::string& name) {
+  refuse(name + " is longer than any settings file: more than " + std::to_string(max_file_bytes) +
+         " bytes (it holds four settings)");
 }
 
 }  // namespace
@@ -94,9 +120,24 @@ void load_config(const StartValues& start) {
   mpu_port = start.mpu_port;
   for (std::size_t k = 0; k < settings.size(); ++k) store(slots[k], settings[k].default_text);
 
-  if (std::FILE* f = open_config_file()) {
+  std::string name;
+  if (std::FILE* f = open_config_file(name)) {
+    // A file far past any settings file (a sparse one) is refused by its
+    // size, and one that grows as it is read by what was read.
+    if (std::fseek(f, 0, SEEK_END) == 0 && std::ftell(f) > static_cast<long>(max_file_bytes)) {
+      std::fclose(f);
+      too_big(name);
+    }
+    std::rewind(f);
     std::array<char, piece_chars + 1> piece;
-    while (std::fgets(piece.data(), static_cast<int>(piece.size()), f)) read_line(std::string_view(piece.data()));
+    while (std::fgets(piece.data(), static_cast<int>(piece.size()), f)) {
+      if (std::ftell(f) > static_cast<long>(max_file_bytes)) {
+        std::fclose(f);
+        too_big(name);
+      }
+      platform::check_stop_request();  // a signal ends the program here as anywhere else
+      read_line(std::string_view(piece.data()));
+    }
     std::fclose(f);
   }
 

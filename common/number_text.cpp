@@ -1,5 +1,6 @@
 #include "common/number_text.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -24,9 +25,12 @@ const char* read_hex(const char* text, std::uint16_t& value) {
   while (is_space(*p)) ++p;
   if (p[0] == '0' && ascii_lower(p[1]) == 'x' && hex_digit(p[2]) >= 0) p += 2;
   if (hex_digit(*p) < 0) return nullptr;
+  // Past 16 bits a value saturates, however many digits follow: 0x10000 is
+  // no smaller a number than 0x100000.
+  constexpr unsigned largest = 0xFFFFu;
   unsigned n = 0;
-  for (; hex_digit(*p) >= 0; ++p) n = ((n << 4) | static_cast<unsigned>(hex_digit(*p))) & 0xFFFFu;
-  value = static_cast<std::uint16_t>(n);
+  for (; hex_digit(*p) >= 0; ++p) n = std::min(largest + 1, (n << 4) | static_cast<unsigned>(hex_digit(*p)));
+  value = static_cast<std::uint16_t>(std::min(n, largest));
   return p;
 }
 

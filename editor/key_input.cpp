@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "driver/mpu401_driver.h"
 #include "editor/exit_question.h"
@@ -43,17 +45,24 @@ void enter_panel_text(int program) {
   else std::snprintf(text.data(), size, "%02d", program);
 }
 
+// A line on the second message row, the cursor and attribute of the running
+// edit kept.
+void say_meanwhile(std::string_view text) {
+  platform::Console& screen = platform::console();
+  const int column = screen.wherex(), row = screen.wherey();
+  const std::uint8_t attribute = screen.current_attribute();
+  show_second_line(text);
+  screen.textattr(attribute);
+  screen.gotoxy(column, row);
+}
+
 // What happened meanwhile, said while the editor waits, not at the next key.
 void show_news() {
   // The edits stay here and can still be saved; the user is told once.
-  if (platform::take_cable_lost_notice()) {
-    platform::Console& screen = platform::console();
-    const int column = screen.wherex(), row = screen.wherey();
-    const std::uint8_t attribute = screen.current_attribute();
-    show_second_line(cable_lost_text);
-    screen.textattr(attribute);
-    screen.gotoxy(column, row);
-  }
+  if (platform::take_cable_lost_notice()) say_meanwhile(cable_lost_text);
+  // What the host has to say (the keyboard waits for its memory) as it comes.
+  std::string notice;
+  if (platform::take_host_notice(notice)) say_meanwhile(notice);
   show_panel_state(platform::panel_state());
 }
 

@@ -53,8 +53,10 @@ std::optional<AudioSetting> parse_audio_setting(const std::string& text) {
 }
 
 std::string default_state_dir(EnvLookup env) {
+  // Only an absolute path counts, as the XDG rules say: a relative one would
+  // give each folder the programs start in a memory of its own.
   const char* state = env("XDG_STATE_HOME");
-  if (state && *state) return std::string(state) + "/kez";
+  if (state && state[0] == '/') return std::string(state) + "/kez";
   const char* home = env("HOME");
   return std::string(home && *home ? home : ".") + "/.local/state/kez";
 }

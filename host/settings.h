@@ -32,7 +32,8 @@ struct Settings {
 using EnvLookup = const char* (*)(const char*);
 std::optional<Settings> read_settings(EnvLookup env, std::string& error);
 
-// The suite's state folder: $XDG_STATE_HOME/kez, else ~/.local/state/kez.
+// The suite's state folder: $XDG_STATE_HOME/kez where that is an absolute
+// path, else ~/.local/state/kez.
 std::string default_state_dir(EnvLookup env);
 
 // Where the virtual instrument keeps its memory when KEZ_MIDI names no file:

@@ -30,6 +30,14 @@ std::string not_an_image(std::uintmax_t size) {
          "): move it away or name another file";
 }
 
+// The memory is replaced whole at each save, which a second name (a hard link)
+// would not follow: the two names would be two memories with two locks.
+std::string several_names(nlink_t links) {
+  return "has " + std::to_string(links) +
+         " names (hard links), and the keyboard's memory is one file under one name: remove the other names, or "
+         "make them symbolic links";
+}
+
 std::int64_t nanoseconds(const timespec& t) {
   constexpr std::int64_t per_second = 1'000'000'000;
   return static_cast<std::int64_t>(t.tv_sec) * per_second + t.tv_nsec;
@@ -105,6 +113,10 @@ StateRead StateFile::read(DumpImage& memory, std::string& error) {
   remember(file.release(), seen_of(st));
   if (!S_ISREG(st.st_mode)) {
     error = "not a regular file";
+    return StateRead::failed;
+  }
+  if (st.st_nlink > 1) {
+    error = several_names(st.st_nlink);
     return StateRead::failed;
   }
   if (static_cast<std::uintmax_t>(st.st_size) != dump_bytes) {

@@ -55,6 +55,9 @@ class StateFile {
   // The file keeps its permissions; a new one is 0644 less the umask. False
   // with `error` set when any step fails; the file is then as it was.
   bool replace(const DumpImage& memory, std::string& error);
+  // Under the lock: removes the temporaries beside the file that saves that
+  // were killed left behind.
+  void remove_strays() const;
 
   // What a look at a file's inode shows.
   struct Seen {
@@ -64,12 +67,13 @@ class StateFile {
   };
   // A look at the file at `path` now; all zero when there is none to look at.
   static Seen look(const std::string& path);
+  // What the last read or write saw of the file.
+  const Seen& seen() const { return seen_; }
 
  private:
   enum class Known { nothing, missing, file };
   void remember(int fd, const Seen& seen);
   void forget();
-  void remove_strays() const;
 
   std::string path_;
   std::string target_;  // `path_` with its symbolic links followed

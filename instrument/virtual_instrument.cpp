@@ -54,6 +54,32 @@ void VirtualInstrument::advance_to(platform::Micros now) {
 void VirtualInstrument::catch_up(platform::Micros now) {
   advance_to(now);
   player_.catch_up(now);
+  if (memory_.waiting() && now_ >= next_try_) try_waiting_changes();
+}
+
+void VirtualInstrument::try_waiting_changes() {
+  const bool was_waiting = memory_.waiting();
+  std::string error;
+  if (!memory_.try_again(error)) report("cannot save the instrument's memory in " + memory_.path() + ": " + error);
+  if (memory_.waiting()) {
+    if (!was_waiting) wait_began_ = now_;
+    next_try_ = now_ + wait_retry;
+    if (!wait_said_ && now_ - wait_began_ >= wait_notice_after) {
+      wait_said_ = true;
+      if (on_wait)
+        on_wait("waits for its memory, held by " +
+                (memory_.holder().empty() ? std::string("another program") : memory_.holder()));
+    }
+    return;
+  }
+  if (wait_said_ && on_wait) on_wait("");
+  wait_said_ = false;
+}
+
+bool VirtualInstrument::finish(std::string& error, long patience_ms, bool (*stop)()) {
+  if (memory_.finish(error, patience_ms, stop)) return true;
+  error = "the instrument's memory in " + memory_.path() + ": " + error;
+  return false;
 }
 
 std::optional<std::uint8_t> VirtualInstrument::poll_byte(platform::Micros now) {
@@ -72,7 +98,9 @@ std::optional<std::uint8_t> VirtualInstrument::poll_byte(platform::Micros now) {
 }
 
 platform::Micros VirtualInstrument::next_event() const {
-  const platform::Micros audition = player_.next_event();
+  // What the voice section and a wait for the memory need next.
+  platform::Micros audition = player_.next_event();
+  if (memory_.waiting()) audition = std::min(audition, next_try_);
   if (out_head_ >= out_.size()) return audition;
   if (line_idle_) return now_;
   // A dump wakes the program once per batch of bytes, not for each; a short
@@ -107,9 +135,17 @@ void VirtualInstrument::store(std::span<const std::uint8_t> message) {
   // A damaged or foreign message is passed over, as a keyboard would.
   std::optional<std::size_t> at = place_message(message);
   if (!at) return;
+  const bool was_waiting = memory_.waiting();
   std::string error;
   if (!memory_.store(*at, message, error))
     report("cannot save the instrument's memory in " + memory_.path() + ": " + error);
+  if (memory_.waiting() && !was_waiting) {
+    wait_began_ = now_;
+    next_try_ = now_ + wait_retry;
+  } else if (!memory_.waiting() && wait_said_) {
+    wait_said_ = false;
+    if (on_wait) on_wait("");
+  }
 }
 
 }  // namespace instrument

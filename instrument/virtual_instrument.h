@@ -54,6 +54,18 @@ class VirtualInstrument final : public platform::MidiPeer {
   std::function<void(std::string_view)> on_error;
   const std::string& last_error() const { return last_error_; }
 
+  // Another program holds the memory's lock and the changes wait: said once a
+  // wait has lasted `wait_notice_after`, with the holder where it is known,
+  // and said again with an empty text when what waited is stored.
+  std::function<void(std::string_view)> on_wait;
+  bool waiting() const { return memory_.waiting(); }
+  static constexpr platform::Micros wait_notice_after = 500'000;
+  static constexpr platform::Micros wait_retry = 5'000;
+
+  // At the program's end: what waits is stored, or said lost (false, `error`
+  // set). `stop` ends the wait for the lock early.
+  bool finish(std::string& error, long patience_ms, bool (*stop)() = nullptr);
+
   // The cable.
   void receive(std::uint8_t byte, platform::Micros at) override;
   std::optional<std::uint8_t> poll_byte(platform::Micros now) override;
@@ -68,6 +80,7 @@ class VirtualInstrument final : public platform::MidiPeer {
   void queue(std::span<const std::uint8_t> bytes);
   void store(std::span<const std::uint8_t> message);
   void report(std::string error) const;
+  void try_waiting_changes();
 
   mutable SharedMemory memory_;  // showing it takes it from the file first
   MidiReceiver receiver_;
@@ -84,6 +97,9 @@ class VirtualInstrument final : public platform::MidiPeer {
   std::size_t dump_end_ = 0;       // out_ index after the last byte of the dump going out
   bool line_idle_ = true;          // no byte on the wire: the next one starts when seen
   platform::Micros next_out_ = 0;  // when the byte at out_head_ has left the wire
+  platform::Micros next_try_ = 0;  // of the changes that wait for the lock
+  platform::Micros wait_began_ = 0;
+  bool wait_said_ = false;
 };
 
 // The initial memory: five plausible voices, empty chord banks, empty melody and

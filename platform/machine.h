@@ -94,6 +94,19 @@ class Machine {
   std::function<std::string()> panel_state;
   std::function<void()> release_panel_keys;
 
+  // --- a word of the host's for the program's message row (the editor's): the
+  // virtual keyboard waits for its memory. An empty one: that is over.
+  void post_notice(std::string text) {
+    notice_ = std::move(text);
+    notice_new_ = true;
+  }
+  bool take_notice(std::string& text) {
+    if (!notice_new_) return false;
+    notice_new_ = false;
+    text = notice_;
+    return true;
+  }
+
   // --- the pause before each byte of a message the keyboard stores, as the host's
   // user set it for the keyboard on the cable
   Micros message_byte_pause = message_pause::standard;
@@ -147,6 +160,8 @@ class Machine {
   bool cable_notice_ = false;  // lost, and the program not yet told
   bool cable_end_ = false;     // lost, and the program to end at the next step
   Micros time_limit_ = never;
+  std::string notice_;
+  bool notice_new_ = false;
 };
 
 // The machine the running program sees.

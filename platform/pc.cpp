@@ -61,6 +61,7 @@ void Pacer::pause_us(std::uint32_t us) {
 }
 
 bool take_cable_lost_notice() { return machine().take_cable_lost_notice(); }
+bool take_host_notice(std::string& text) { return machine().take_notice(text); }
 
 std::string panel_state() {
   Machine& m = machine();

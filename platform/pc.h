@@ -59,6 +59,9 @@ class Pacer {
 // away (unplugged, its other end closed): nothing more reaches the keyboard, and
 // a program that goes on without it tells its user.
 bool take_cable_lost_notice();
+// A word of the host's for the message row; true once for each (an empty one
+// takes the last one back).
+bool take_host_notice(std::string& text);
 
 // What the panel of the instrument on the host's keys is doing (its keys made a
 // piano, its audition off, no sound), for the program to show as it happens;

@@ -31,6 +31,8 @@ void check_stop_request() {
   }
 }
 
+bool stop_requested() { return stop_signal != 0; }
+
 void install_signal_handlers() {
   (void)open_signal_wake();
   struct sigaction sa {};

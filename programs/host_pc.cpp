@@ -89,7 +89,9 @@ struct HostPc {
   std::unique_ptr<platform::LineConsole> keyboard;
   bool screen_taken = false;
   std::string held_errors;     // said on the error stream after the screen is given back
+  std::string said_errors;     // every line of the memory's failures said so far
   bool memory_failed = false;  // the virtual keyboard's memory could not be kept: no success
+  bool wait_said = false;      // a line program's wait for the memory, said once
 };
 
 namespace panel_words {
@@ -166,12 +168,26 @@ bool build(const char* name, Face face, HostPc& pc, int argc, char** argv) {
       pc.instrument->on_error = [name, &pc](std::string_view why) {
         pc.memory_failed = true;
         std::string line = std::string(name) + ": virtual keyboard: " + std::string(why) + "\n";
+        // Each failure once, however many stores meet it (a full disk fails
+        // every message of a restore the same way).
+        if (pc.said_errors.find(line) != std::string::npos) return;
+        pc.said_errors += line;
         // On a screen the line would vanish under the next redraw: it is said
         // once the terminal is back.
-        if (pc.screen_taken) {
-          if (pc.held_errors.find(line) == std::string::npos) pc.held_errors += line;  // once is enough
-        } else {
-          std::fputs(line.c_str(), stderr);
+        if (pc.screen_taken) pc.held_errors += line;
+        else std::fputs(line.c_str(), stderr);
+      };
+      // A wait for the memory's lock is no failure: the editor says it on its
+      // message row, a line program once on its error stream.
+      pc.instrument->on_wait = [name, &pc, path = settings->midi_path](std::string_view what) {
+        // The message row has room for the whole line, the longest name of a
+        // program and its process number included.
+        if (pc.machine->console)
+          pc.machine->post_notice(what.empty() ? std::string() : "Keyboard " + std::string(what));
+        if (!pc.screen_taken && !what.empty() && !pc.wait_said) {
+          pc.wait_said = true;
+          std::fprintf(stderr, "%s: virtual keyboard: %s; its memory is %s\n", name, std::string(what).c_str(),
+                       path.c_str());
         }
       };
       cable = pc.instrument.get();
@@ -247,6 +263,17 @@ int run_host_program(const char* name, Face face, const platform::MainRoutine& m
   }
   int status = platform::run_program(main_routine, argc, argv);
   if (pc.card) pc.card->flush_cable();
+  if (pc.instrument) {
+    // What still waits for the memory's lock is stored now or said lost. A
+    // program ended by a signal waits only a moment, and a second one ends that.
+    constexpr long after_signal_ms = 500;
+    std::string why;
+    if (!pc.instrument->finish(why, status > 128 ? after_signal_ms : instrument::StateLock::default_patience_ms,
+                               platform::stop_requested)) {
+      pc.memory_failed = true;
+      pc.held_errors += std::string(name) + ": virtual keyboard: " + why + "\n";
+    }
+  }
   if (pc.keyboard) pc.keyboard->restore();
   std::fputs(pc.held_errors.c_str(), stderr);
   if (pc.sound) {

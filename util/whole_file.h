@@ -24,6 +24,9 @@ constexpr std::string_view temporary_marker = ".new-";
 // Whether the file name `name` is of that form for the file name `target`
 // (both without their folder): a user's own "x.new-version" is not.
 bool is_temporary_name(std::string_view name, std::string_view target);
+// The copy of the old bytes kept while a file with several names (hard links)
+// is written in place; one found later holds what a killed write replaced.
+constexpr std::string_view kept_marker = ".old-";
 
 // How a whole-file write ended.
 struct WholeWrite {
@@ -38,10 +41,13 @@ struct WholeWrite {
 std::string link_target(std::string path, int& error);
 
 // Replaces the file at the host path `path` with `parts`. An existing file keeps
-// its permissions (and its owner, where the host allows); a symbolic link keeps
-// pointing where it did, and the file it points to is the one replaced. On any
-// failure `path` is untouched and no temporary is left. A name that is no
-// regular file (a device, a FIFO) is written in place, as it always was.
+// its permissions (and its owner where the host allows, its group where the
+// user is a member of it); a symbolic link keeps pointing where it did, and the
+// file it points to is the one replaced; a file with several names (hard
+// links) is written in place and stays one file under all of them. On any
+// failure `path` is as it was and no temporary is left. A temporary of its
+// own form that a killed save left (untouched for a minute) is removed. A name
+// that is no regular file (a device, a FIFO) is written in place, as it always was.
 WholeWrite write_whole_file(const std::string& path, FileParts parts, unsigned new_file_mode);
 
 }  // namespace platform

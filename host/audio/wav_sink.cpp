@@ -65,6 +65,16 @@ class WavSink final : public AudioSink {
       return false;
     }
     written_ += static_cast<std::int64_t>(period.size());
+    // A long sound has a header that tells all but its last second, should
+    // the program be killed while it sounds.
+    unsynced_ += static_cast<std::int64_t>(period.size());
+    if (unsynced_ >= AudioOutput::rate) {
+      unsynced_ = 0;
+      if (!file_->sync()) {
+        why = "the sound stopped: " + file_->error() + "; " + advice;
+        return false;
+      }
+    }
     return true;
   }
 
@@ -73,6 +83,7 @@ class WavSink final : public AudioSink {
     paused_ = true;
     quiet_from_ = start_ + frames_to_time(written_);
     file_->sync();
+    unsynced_ = 0;
   }
 
   bool finish(std::string& why) override {
@@ -103,8 +114,9 @@ class WavSink final : public AudioSink {
   std::string path_;
   std::atomic<std::uint64_t>& underruns_;
   std::optional<WavFile> file_;
-  Clock::time_point start_;   // when the first frame since the last pause would have been heard
-  std::int64_t written_ = 0;  // frames since then
+  Clock::time_point start_;    // when the first frame since the last pause would have been heard
+  std::int64_t written_ = 0;   // frames since then
+  std::int64_t unsynced_ = 0;  // frames the header does not count yet
   bool paused_ = false;
   Clock::time_point quiet_from_;  // when the last frame before the pause would have ended
 };

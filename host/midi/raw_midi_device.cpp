@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,17 +34,63 @@ const char* not_a_device(mode_t mode) {
   if (S_ISBLK(mode)) return "a block device";
   return "a file of another kind";
 }
+
+// A UNIX socket is connected to, as a stream, else as a packet socket; -1
+// with errno set when no program listens there.
+int connect_socket(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    errno = ENAMETOOLONG;
+    return -1;
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  for (int type : {SOCK_STREAM, SOCK_SEQPACKET}) {
+    UniqueFd s{socket(AF_UNIX, type | SOCK_CLOEXEC, 0)};
+    if (!s) return -1;
+    if (connect(s.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+      const int flags = fcntl(s.get(), F_GETFL);
+      if (flags < 0 || fcntl(s.get(), F_SETFL, flags | O_NONBLOCK) != 0) return -1;
+      return s.release();
+    }
+    if (errno != EPROTOTYPE) return -1;
+  }
+  return -1;
+}
 }  // namespace
 
 RawMidiDevice::RawMidiDevice(const std::string& path) {
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0) {
+  const bool exists = stat(path.c_str(), &st) == 0;
+  if (exists) {
     if (const char* kind = not_a_device(st.st_mode)) {
       error_ = std::string(kind) +
                ", not a MIDI device (a MIDI device is a character device, a FIFO or a socket); name the "
                "keyboard's device, as /dev/snd/midiC1D0, or use KEZ_MIDI=virtual";
       return;
     }
+  }
+  if (exists && S_ISSOCK(st.st_mode)) {
+    fd_.reset(connect_socket(path));
+    if (!fd_) {
+      const int why = errno;
+      error_ = why == ECONNREFUSED ? "no program listens on the socket " + path + ": start the one that does first"
+                                   : std::string(std::strerror(why));
+    }
+    return;
+  }
+  if (exists && S_ISFIFO(st.st_mode)) {
+    // A FIFO goes one way: the programs send into it, for a program that
+    // reads it. Opened both ways, the program's own end would take the bytes.
+    fd_.reset(open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd_) {
+      const int why = errno;
+      error_ = why == ENXIO ? "no program reads the FIFO " + path + ": start the one that does first"
+                            : std::string(std::strerror(why)) + "\n" + open_failure_hint(path, why);
+      if (error_.back() == '\n') error_.pop_back();
+    }
+    send_only_ = true;
+    return;
   }
   fd_.reset(open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (!fd_) {
@@ -149,6 +197,7 @@ Micros RawMidiDevice::next_event() const {
 }
 
 std::size_t RawMidiDevice::read_available() {
+  if (send_only_) return 0;
   if (in_head_ > 0) {
     std::copy(in_.begin() + static_cast<std::ptrdiff_t>(in_head_), in_.begin() + static_cast<std::ptrdiff_t>(in_end_),
               in_.begin());

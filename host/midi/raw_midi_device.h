@@ -27,7 +27,9 @@ constexpr std::size_t in_buffer_bytes = 4096;  // a second of MIDI; the kernel h
 class RawMidiDevice final : public MidiPeer {
  public:
   // Opens the device; on failure, error() tells why and the device is unusable.
-  // A path that is no device (a regular file, a directory) is refused.
+  // A path that is no device (a regular file, a directory) is refused. A FIFO
+  // is opened to send into, only while a program reads it; a UNIX socket is
+  // connected to, only while a program listens on it.
   explicit RawMidiDevice(const std::string& path);
   ~RawMidiDevice() override;
   RawMidiDevice(const RawMidiDevice&) = delete;
@@ -49,7 +51,7 @@ class RawMidiDevice final : public MidiPeer {
   // of the wire's time; the card hands on what each look brought. So a stream
   // wakes the machine once per batch, the rest of a short message comes within
   // a millisecond, and a device that never stops sending cannot keep it awake.
-  int host_fd() const override { return usable() && quiet_ ? fd_.get() : -1; }
+  int host_fd() const override { return usable() && quiet_ && !send_only_ ? fd_.get() : -1; }
   Micros next_event() const override;
   bool has_pending_output() const override { return usable() && !out_.empty(); }
   void flush() override;
@@ -70,6 +72,7 @@ class RawMidiDevice final : public MidiPeer {
   void give_up(std::string why);
   UniqueFd fd_;
   bool is_terminal_ = false;
+  bool send_only_ = false;  // a FIFO: nothing comes back on it
   termios saved_{};
   std::string error_;
   std::string failure_;

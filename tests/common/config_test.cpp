@@ -1,14 +1,17 @@
 #include "common/config.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "common/number_text.h"
 #include "platform/dos.h"
+#include "platform/program.h"
 #include "tests/support/test_pc.h"
 
 namespace {
@@ -54,6 +57,7 @@ TEST_P(ConfigLine, HasTheEffectOfTheTable) { EXPECT_EQ(load(GetParam().line), Ge
 
 INSTANTIATE_TEST_SUITE_P(Lines, ConfigLine,
                          ::testing::Values(LineCase{"screen = 0x1E\n", {0x1E, 0x0F, 2, 0x330}},
+                                           LineCase{"address 0x10000\n", {0x07, 0x0F, 2, 0xFFFF}},
                                            LineCase{"screen 0x1E\n", {0x1E, 0x0F, 2, 0x330}},
                                            LineCase{"screen =0x1E\n", {0x1E, 0x0F, 2, 0x330}},
                                            LineCase{"Screen = 0x1E\n", {0x1E, 0x0F, 2, 0x330}},
@@ -69,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, ConfigLine,
                                            LineCase{"fields 0x1F\nfields 0x70\n", {0x07, 0x70, 2, 0x330}},
                                            // A file written on DOS.
                                            LineCase{"irq 5\r\naddress 300\r\n", {0x07, 0x0F, 5, 0x300}},
-                                           // Too many digits for 16 bits: the low 16 bits, as the 16-bit run-time gave.
-                                           LineCase{"address 0x12345\n", {0x07, 0x0F, 2, 0x2345}},
+                                           // Past 16 bits: the largest port address, never a wrapped small one.
+                                           LineCase{"address 0x12345\n", {0x07, 0x0F, 2, 0xFFFF}},
                                            LineCase{"", defaults}, LineCase{"\n\n   \n", defaults}));
 
 TEST(Config, AValueThatDoesNotConvertKeepsTheProgramsStartValue) {
@@ -135,6 +139,42 @@ TEST(Config, BinaryJunkIsSkippedAndTheUsableLinesStillCount) {
   EXPECT_EQ(config::field_colour, 0x1F);
 }
 
+// Only a file is read, and only as long as a settings file could be: a FIFO,
+// a device, an endless or a huge file is refused at once with its name and
+// what it is, and the program ends with status 1.
+TEST(Config, WhatIsNoSettingsFileIsRefusedWithoutWaiting) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& path)> make;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"a FIFO with no writer", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+       "kez.cfg is a FIFO, not a file"},
+      {"/dev/zero", [](const std::string& p) { std::filesystem::create_symlink("/dev/zero", p); },
+       "kez.cfg is a character device, not a file"},
+      {"a sparse file of a gigabyte",
+       [](const std::string& p) {
+         test_support::write_file(p, {'s', 'c', 'r', 'e', 'e', 'n', ' ', '1', '\n'});
+         std::filesystem::resize_file(p, 1u << 30);
+       },
+       "kez.cfg is longer than any settings file: more than 65536 bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test_support::TestPc pc(false);
+    c.make(pc.path("kez.cfg"));
+    int status = 0;
+    try {
+      config::load_config(config::kezacc_start);
+    } catch (const platform::ProgramExit& e) {
+      status = e.status;
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(pc.err().find(c.said), std::string::npos) << pc.err();
+  }
+}
+
 TEST(Config, ReadHexTakesTheFormsOfTheConversion) {
   struct Case {
     const char* text;
@@ -142,7 +182,8 @@ TEST(Config, ReadHexTakesTheFormsOfTheConversion) {
     std::uint16_t value;
   };
   for (Case c : {Case{"338", 3, 0x338}, Case{"0x338", 5, 0x338}, Case{"  0X1f", 6, 0x1F}, Case{"ff,", 2, 0xFF},
-                 Case{"0xg", 1, 0}, Case{"", -1, 0xAAAA}, Case{"x12", -1, 0xAAAA}, Case{"-1", -1, 0xAAAA}}) {
+                 Case{"0xg", 1, 0}, Case{"", -1, 0xAAAA}, Case{"x12", -1, 0xAAAA}, Case{"-1", -1, 0xAAAA},
+                 Case{"0x10000", 7, 0xFFFF}, Case{"0x12345", 7, 0xFFFF}, Case{"fffffffffffff", 13, 0xFFFF}}) {
     std::uint16_t v = 0xAAAA;
     const char* end = read_hex(c.text, v);
     EXPECT_EQ(end ? end - c.text : -1, c.digits_end) << c.text;

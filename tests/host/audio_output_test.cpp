@@ -10,6 +10,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -147,6 +148,22 @@ TEST_F(SoundOutput, AWavFileHoldsWhatWasPlayedInRealTimeWithTheSilenceBetween) {
   // ran ahead), and not much longer on an idle machine; a loaded one only adds.
   EXPECT_GE(second_start - first_end, frames_of(pause - 30ms));
   EXPECT_LT(second_start - first_end, frames_of(pause + 10s));
+}
+
+// A long sound: the header counts what is written at least once a second
+// while it sounds, not only at the pause after it.
+TEST_F(SoundOutput, AWavFilesHeaderFollowsALongSoundWhileItSounds) {
+  AudioOutput out("wav:" + wav_path(), tones.render());
+  ASSERT_TRUE(tones.queue({440, frames_of(4000ms)}));
+  out.wake();
+  std::this_thread::sleep_for(2500ms);
+  ASSERT_TRUE(tones.sounding());
+  std::ifstream f(wav_path(), std::ios::binary);
+  std::array<unsigned char, 44> header{};
+  f.read(reinterpret_cast<char*>(header.data()), header.size());
+  const std::uint32_t data_bytes = header[40] | header[41] << 8 | header[42] << 16 | header[43] << 24u;
+  EXPECT_GE(data_bytes / 2, frames_of(1000ms)) << "the header says " << data_bytes / 2 << " frames";
+  out.stop();
 }
 
 TEST_F(SoundOutput, ARendererTooLateIsAnUnderrunCountedAndPlayedOn) {

@@ -4,10 +4,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -231,6 +235,66 @@ TEST(RawMidiDevice, APathThatIsNoDeviceIsRefusedWithAClearError) {
   }
   std::ifstream in(file);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "notes") << "the file is left as it was";
+}
+
+// A FIFO goes one way: it is opened only while a program reads it, and what is
+// sent reaches that program, never the sender's own end.
+TEST(RawMidiDevice, AFifoIsSentIntoOnlyWhileAProgramReadsIt) {
+  const test_support::ScratchDir scratch;
+  const std::string fifo = scratch.path("midi");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  {
+    platform::RawMidiDevice nobody(fifo);
+    EXPECT_FALSE(nobody.ok());
+    EXPECT_EQ(nobody.error(), "no program reads the FIFO " + fifo + ": start the one that does first");
+  }
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  platform::RawMidiDevice dev(fifo);
+  ASSERT_TRUE(dev.ok()) << dev.error();
+  for (std::uint8_t b : {0xF0, 0x43, 0xF7}) dev.receive(b, 1000);
+  dev.catch_up(2000);
+  EXPECT_EQ(dev.poll_byte(2000), std::nullopt) << "its own bytes do not come back";
+  std::uint8_t got[3] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), 3);
+  EXPECT_EQ(Bytes(got, got + 3), (Bytes{0xF0, 0x43, 0xF7}));
+  close(reader);
+}
+
+// A UNIX socket is connected to: bytes go both ways; a socket nobody listens
+// on is refused with that reason.
+TEST(RawMidiDevice, AUnixSocketIsConnectedTo) {
+  const test_support::ScratchDir scratch;
+  const std::string path = scratch.path("midi.sock");
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  const int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  {
+    platform::RawMidiDevice nobody(path);
+    EXPECT_FALSE(nobody.ok());
+    EXPECT_EQ(nobody.error(), "no program listens on the socket " + path + ": start the one that does first");
+  }
+  ASSERT_EQ(listen(listener, 1), 0);
+  platform::RawMidiDevice dev(path);
+  ASSERT_TRUE(dev.ok()) << dev.error();
+  const int keyboard = accept(listener, nullptr, nullptr);
+  ASSERT_GE(keyboard, 0);
+  dev.receive(0xC0, 1000);
+  std::uint8_t got = 0;
+  EXPECT_EQ(read(keyboard, &got, 1), 1);
+  EXPECT_EQ(got, 0xC0);
+  const std::uint8_t answer = 0xFE;
+  ASSERT_EQ(write(keyboard, &answer, 1), 1);
+  std::optional<std::uint8_t> b;
+  for (platform::Micros now = 2000; !b && now < 2'000'000; now += 1000) {
+    dev.catch_up(now);
+    b = dev.poll_byte(now);
+  }
+  EXPECT_EQ(b, std::optional<std::uint8_t>(0xFE));
+  close(keyboard);
+  close(listener);
 }
 
 // Piped input: every byte is a key, and the end of the input is no key.

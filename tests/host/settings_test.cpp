@@ -39,6 +39,10 @@ TEST_F(Settings, DefaultsAreTheVirtualInstrumentACardAt330OnLine2AndSlash) {
 
   env["XDG_STATE_HOME"] = "/state";
   EXPECT_EQ(read()->midi_path, "/state/kez/instrument.syx");
+  for (const char* ignored : {"", "state", "./state"}) {  // only an absolute path counts
+    env["XDG_STATE_HOME"] = ignored;
+    EXPECT_EQ(read()->midi_path, "/home/u/.local/state/kez/instrument.syx") << ignored;
+  }
 }
 
 TEST_F(Settings, TheUsersSettingsFolderFollowsTheXdgRules) {

@@ -1,6 +1,8 @@
 // One keyboard, one memory: every program using the same memory file sees what
 // the others stored, and none writes back an older copy.
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -14,9 +16,11 @@
 
 #include "instrument/state_file.h"
 #include "instrument/state_lock.h"
+#include "instrument/store_record.h"
 #include "instrument/virtual_instrument.h"
 #include "state_dir.h"
 #include "test_util.h"
+#include "util/unique_fd.h"
 
 namespace {
 
@@ -68,6 +72,19 @@ pid_t holding_the_lock(const std::string& memory_path,
   ::close(locked[0]);
   if (!held && pid > 0) wait_for(pid);
   return held ? pid : -1;
+}
+
+// Lets time pass for the instrument, as its program's machine does, until
+// nothing of its waits for the lock (or `limit` has passed); gives the time then.
+platform::Micros until_stored(VirtualInstrument& inst, platform::Micros at,
+                              std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (inst.waiting() && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    at += 1000;
+    inst.catch_up(at);
+  }
+  return at;
 }
 
 // A child that would wait for ever is ended however the test ends: a failed
@@ -134,7 +151,7 @@ TEST_F(OneMemory, TwoProgramsStoringAtOnceKeepEverythingBothStored) {
         char start = 0;
         if (!inst.load(error) || ::read(go[0], &start, 1) != 1) return false;
         for (const Stored& st : part) send(inst, st.message);
-        return inst.last_error().empty();
+        return inst.finish(error, StateLock::default_patience_ms) && inst.last_error().empty();
       });
     };
     pid_t a = storer(first);
@@ -164,7 +181,7 @@ TEST_F(OneMemory, AProgramWaitsForTheLockAndOneThatDiesHoldingItLetsGo) {
     return false;
   });
   ASSERT_GT(holder, 0);
-  send(inst, ours);
+  until_stored(inst, send(inst, ours));
   const int status = wait_for(holder);
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
   EXPECT_EQ(inst.last_error(), "");
@@ -174,8 +191,8 @@ TEST_F(OneMemory, AProgramWaitsForTheLockAndOneThatDiesHoldingItLetsGo) {
 }
 
 // A program that stores message after message may hold the lock longer than
-// the wait's patience in all; each save it makes starts the wait again, so the
-// other's change is neither refused nor left for a next message.
+// the wait's patience in all; each save it makes starts the wait again, so a
+// program at its end does not give up on it.
 TEST_F(OneMemory, AHolderThatKeepsSavingIsWaitedForLongerThanOneSave) {
   VirtualInstrument inst(path());
   std::string error;
@@ -196,6 +213,7 @@ TEST_F(OneMemory, AHolderThatKeepsSavingIsWaitedForLongerThanOneSave) {
   ASSERT_GT(holder, 0);
   EndedAtExit ended{holder};
   send(inst, ours);
+  EXPECT_TRUE(inst.finish(error, StateLock::default_patience_ms)) << error;
   EXPECT_EQ(inst.last_error(), "");
   EXPECT_EQ(wait_for(holder), 0);
   ended.pid = -1;
@@ -204,7 +222,10 @@ TEST_F(OneMemory, AHolderThatKeepsSavingIsWaitedForLongerThanOneSave) {
   EXPECT_EQ(file(), bytes(inst.memory()));
 }
 
-TEST_F(OneMemory, ALockHeldTooLongIsSaidAndTheChangeIsSavedWithTheNextOne) {
+// A program stopped while it holds the lock never stops the others: a change
+// is taken at once, shown, said to wait with the holder named, and stored as
+// soon as the lock is free, with nothing more arriving.
+TEST_F(OneMemory, AChangeThatFindsTheLockHeldWaitsWithoutStoppingTheProgram) {
   VirtualInstrument inst(path());
   std::string error;
   ASSERT_TRUE(inst.load(error)) << error;
@@ -215,31 +236,101 @@ TEST_F(OneMemory, ALockHeldTooLongIsSaidAndTheChangeIsSavedWithTheNextOne) {
   ASSERT_GT(holder, 0);
   EndedAtExit ended{holder};
 
-  std::vector<std::string> said;
-  inst.on_error = [&](std::string_view e) { said.emplace_back(e); };
+  std::vector<std::string> waits;
+  inst.on_wait = [&](std::string_view w) { waits.emplace_back(w); };
   const Bytes first = message(voice_section, 1, 0x11);
   const auto asked = std::chrono::steady_clock::now();
-  send(inst, first);
-  EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(4900))
-      << "a save may take a while on a busy disk: the lock is waited for 5 s";
-  ASSERT_EQ(said.size(), 1u);
-  EXPECT_NE(said[0].find(path()), std::string::npos) << said[0];
-  EXPECT_NE(said[0].find("another program has held"), std::string::npos) << said[0];
+  platform::Micros at = send(inst, first);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(100)) << "the store never waits";
+  EXPECT_TRUE(inst.waiting());
+  EXPECT_EQ(inst.last_error(), "") << "a wait is no failure";
   EXPECT_FALSE(fs::exists(path())) << "nothing written without the lock";
-  EXPECT_EQ(slot_bytes(inst.memory(), voice_section, 1), first) << "the change is kept";
+  EXPECT_EQ(slot_bytes(inst.memory(), voice_section, 1), first) << "the change is shown";
+
+  at = until_stored(inst, at, std::chrono::milliseconds(800));  // past the notice's delay
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_NE(waits[0].find("process " + std::to_string(holder)), std::string::npos) << waits[0];
 
   ended.end();
-  const Bytes second = message(voice_section, 3, 0x33);
-  send(inst, second);
-  EXPECT_EQ(said.size(), 1u);
+  until_stored(inst, at);
+  EXPECT_FALSE(inst.waiting());
+  EXPECT_EQ(waits, (std::vector<std::string>{waits[0], ""})) << "the end of the wait is said";
   EXPECT_EQ(slot_bytes(inst.memory(), voice_section, 1), first);
-  EXPECT_EQ(slot_bytes(inst.memory(), voice_section, 3), second);
+  EXPECT_EQ(file(), bytes(inst.memory()));
+  EXPECT_EQ(inst.last_error(), "");
+}
+
+// A change that waited goes in as what it was when it arrived: a change of the
+// slots it wrote, and only where nothing that arrived after it is stored.
+TEST_F(OneMemory, AChangeThatWaitedNeverUndoesANewerStoreOfTheSameSlot) {
+  VirtualInstrument editor(path()), restore(path());
+  std::string error;
+  ASSERT_TRUE(editor.load(error)) << error;
+  ASSERT_TRUE(restore.load(error)) << error;
+  pid_t holder = holding_the_lock(path(), [](StateFile&, std::string&) {
+    ::pause();
+    return false;
+  });
+  ASSERT_GT(holder, 0);
+  EndedAtExit ended{holder};
+
+  const Bytes edited1 = message(voice_section, 1, 0x11), edited2 = message(voice_section, 2, 0x12);
+  platform::Micros at = send(editor, edited1);
+  at = send(editor, edited2, at);
+  ASSERT_TRUE(editor.waiting());
+  ended.end();
+  // The restore comes after the edits and stores voice 2 before the editor's next try.
+  const Bytes restored2 = message(voice_section, 2, 0x22);
+  send(restore, restored2);
+  ASSERT_FALSE(restore.waiting());
+  until_stored(editor, at);
+
+  DumpImage expected = initial_memory();
+  put(expected, voice_section, 1, edited1);
+  put(expected, voice_section, 2, restored2);
+  EXPECT_EQ(file(), bytes(expected)) << "the edit of voice 1 is stored, the restore of voice 2 kept";
+  EXPECT_EQ(editor.memory(), expected);
+
+  // What arrives after the restore is stored over it.
+  const Bytes edited2again = message(voice_section, 2, 0x32);
+  send(editor, edited2again);
+  put(expected, voice_section, 2, edited2again);
+  EXPECT_EQ(file(), bytes(expected));
+  EXPECT_EQ(editor.last_error() + restore.last_error(), "");
+}
+
+// The holder's own store came before the change that waited for it, though
+// it reached the file after: the change is stored over it.
+TEST_F(OneMemory, AChangeThatWaitedGoesOverAnOlderStoreSavedMeanwhile) {
+  VirtualInstrument inst(path());
+  std::string error;
+  ASSERT_TRUE(inst.load(error)) << error;
+  const Bytes theirs = message(voice_section, 1, 0x60), ours = message(voice_section, 1, 0x61);
+  const std::int64_t theirs_arrived = arrival_now();  // before ours is sent
+  pid_t holder = holding_the_lock(path(), [&](StateFile& state, std::string& why) {
+    ::usleep(300'000);  // ours arrives meanwhile
+    DumpImage changed = initial_memory();
+    put(changed, voice_section, 1, theirs);
+    if (!state.replace(changed, why)) return false;
+    ArrivalTimes times{};
+    times[*slot_at(voice_section.offset + voice_section.message_bytes)] = theirs_arrived;
+    platform::UniqueFd record{::open(state.lock_path().c_str(), O_RDWR | O_CLOEXEC)};
+    write_arrivals(record.get(), times, state.seen());
+    return true;
+  });
+  ASSERT_GT(holder, 0);
+  EndedAtExit ended{holder};
+  until_stored(inst, send(inst, ours));
+  EXPECT_EQ(wait_for(holder), 0);
+  ended.pid = -1;
+  EXPECT_EQ(slot_bytes(inst.memory(), voice_section, 1), ours);
   EXPECT_EQ(file(), bytes(inst.memory()));
 }
 
-// A holder that saved once and then stopped is waited for from that save on,
-// not for as long as it holds the lock.
-TEST_F(OneMemory, AHolderThatSavedOnceThenStoppedIsGivenUpOn) {
+// At a program's end, what waits is stored when the lock comes within its
+// patience, which a save by the holder starts again; else it is said lost,
+// slot by slot.
+TEST_F(OneMemory, AtTheEndAChangeThatWaitsIsStoredOrSaidLost) {
   VirtualInstrument inst(path());
   std::string error;
   ASSERT_TRUE(inst.load(error)) << error;
@@ -254,12 +345,22 @@ TEST_F(OneMemory, AHolderThatSavedOnceThenStoppedIsGivenUpOn) {
   ASSERT_GT(holder, 0);
   EndedAtExit ended{holder};
 
+  platform::Micros at = send(inst, message(voice_section, 1, 0x11));
+  send(inst, message(chord_section, 4, 0x44), at);
   const auto asked = std::chrono::steady_clock::now();
-  send(inst, message(voice_section, 1, 0x11));
+  EXPECT_FALSE(inst.finish(error, StateLock::default_patience_ms));
   const auto waited = std::chrono::steady_clock::now() - asked;
-  EXPECT_NE(inst.last_error().find("another program has held"), std::string::npos) << inst.last_error();
+  EXPECT_NE(error.find("lost"), std::string::npos) << error;
+  EXPECT_NE(error.find("voice 2, chord bank 5"), std::string::npos) << error;
+  EXPECT_NE(error.find("process " + std::to_string(holder)), std::string::npos) << error;
+  EXPECT_NE(error.find(path()), std::string::npos) << error;
   EXPECT_GE(waited, saved_after + std::chrono::milliseconds(4900)) << "the save started the wait again";
   EXPECT_LT(waited, stopped_for) << "given up on, not waited for until it let go";
+
+  // A stop request ends the wait at once.
+  const auto stopped = std::chrono::steady_clock::now();
+  EXPECT_FALSE(inst.finish(error, StateLock::default_patience_ms, [] { return true; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::milliseconds(500));
 }
 
 TEST_F(OneMemory, AMemoryFileRemovedMeanwhileIsAKeyboardStartedAfresh) {
@@ -326,6 +427,19 @@ TEST_F(OneMemory, ASaveKeepsTheFilesPermissionsAndRemovesAStrayTemporaryFile) {
   }
 }
 
+// A run that changes nothing still clears what a killed save left beside the
+// memory; a file of the user's named much like one stays.
+TEST_F(OneMemory, ALookAtTheMemoryRemovesAKilledSavesTemporary) {
+  write(path(), bytes(initial_memory()));
+  write(path() + ".new-Ab12Cd", Bytes(100, 0x5A));
+  write(path() + ".new-version", Bytes(100, 0x5C));
+  VirtualInstrument inst(path());
+  std::string error;
+  ASSERT_TRUE(inst.load(error)) << error;
+  EXPECT_EQ(entries(dir_),
+            (std::vector<std::string>{"instrument.syx", "instrument.syx.lock", "instrument.syx.new-version"}));
+}
+
 TEST_F(OneMemory, AFileThatIsNoLongerAMemoryImageIsRefusedAndNeverWrittenOver) {
   VirtualInstrument inst(path());
   std::string error;
@@ -381,6 +495,57 @@ TEST_F(OneMemory, ALinkToTheMemoryFileStaysALink) {
   put(expected, voice_section, 4, voice);
   EXPECT_EQ(read(target), bytes(expected));
   EXPECT_EQ(entries(dir_ / "kept"), (std::vector<std::string>{"memory.syx", "memory.syx.lock"}));
+}
+
+// A second name (a hard link) would be a second memory with a lock of its
+// own: such a file is refused with the reason and never written.
+TEST_F(OneMemory, AMemoryFileWithASecondNameIsRefused) {
+  write(path(), bytes(initial_memory()));
+  fs::create_hard_link(path(), dir_ / "other-name.syx");
+  VirtualInstrument inst(path());
+  std::string error;
+  EXPECT_FALSE(inst.load(error));
+  EXPECT_NE(error.find("2 names (hard links)"), std::string::npos) << error;
+  send(inst, message(voice_section, 0, 0x22));
+  EXPECT_EQ(file(), bytes(initial_memory()));
+}
+
+// Two users of one group share a memory: whoever saves it, it stays the
+// group's with its mode, and the other may store into it next (the lock file
+// too is another user's then).
+TEST_F(OneMemory, AMemoryTheGroupSharesStaysTheGroups) {
+  if (::geteuid() != 0) GTEST_SKIP() << "two ordinary users are made from root";
+  constexpr uid_t first_user = 60001, second_user = 60002;
+  constexpr gid_t shared_group = 60010;
+  ASSERT_EQ(::chown(dir_.c_str(), 0, shared_group), 0);
+  ASSERT_EQ(::chmod(dir_.c_str(), 02775), 0);
+  write(path(), bytes(initial_memory()));
+  ASSERT_EQ(::chown(path().c_str(), first_user, shared_group), 0);
+  ASSERT_EQ(::chmod(path().c_str(), 0664), 0);
+  auto store_as = [&](uid_t user, const Bytes& msg) {
+    pid_t pid = another_program([&] {
+      const gid_t groups[] = {shared_group};
+      if (::setgroups(1, groups) != 0 || ::setgid(user) != 0 || ::setuid(user) != 0) return false;
+      ::umask(022);
+      VirtualInstrument inst(path());
+      std::string error;
+      if (!inst.load(error)) return false;
+      send(inst, msg);
+      return inst.finish(error, StateLock::default_patience_ms) && inst.last_error().empty();
+    });
+    return wait_for(pid);
+  };
+  const Bytes theirs = message(voice_section, 1, 0x11), ours = message(voice_section, 2, 0x12);
+  ASSERT_EQ(store_as(second_user, theirs), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, shared_group);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
+  EXPECT_EQ(store_as(first_user, ours), 0) << "the owner may still store into it";
+  DumpImage expected = initial_memory();
+  put(expected, voice_section, 1, theirs);
+  put(expected, voice_section, 2, ours);
+  EXPECT_EQ(file(), bytes(expected));
 }
 
 }  // namespace

@@ -75,6 +75,24 @@ TEST_F(KezHost, OnATerminalEveryWayOutGivesTheTerminalBack) {
   EXPECT_EQ(kez.terminal_modes() & (ICANON | ECHO), static_cast<unsigned>(ICANON | ECHO));
 }
 
+// The signals a user or a script sends to end a program end it cleanly too,
+// however unusual: the normal screen and a cooked terminal again.
+TEST_F(KezHost, EveryEndingSignalGivesTheTerminalBack) {
+  test_support::write_file(dir + "/demo.kez", test_support::read_file(KEZ_EXAMPLES_DIR "/demo.kez"));
+  for (int sig : {SIGUSR1, SIGALRM}) {
+    SCOPED_TRACE(sig);
+    test_support::TerminalProgram kez(
+        KEZ_PATH, {"demo"},
+        {"KEZ_MIDI=" + port.device(), "XDG_STATE_HOME=" + dir + "/state", "TERM=xterm-256color", "LC_ALL=C.UTF-8"},
+        dir);
+    ASSERT_TRUE(kez.wait_for_output("Swap Backup", 30 * seconds)) << kez.output();
+    ASSERT_TRUE(kez.signal(sig));
+    EXPECT_EQ(kez.wait(30 * seconds), 128 + sig);
+    EXPECT_NE(kez.output().rfind("\x1b[?1049l"), std::string::npos) << "the normal screen again";
+    EXPECT_EQ(kez.terminal_modes() & (ICANON | ECHO), static_cast<unsigned>(ICANON | ECHO));
+  }
+}
+
 // The pause after a DOS command ignores Ctrl-C, which is the command's, but
 // SIGTERM ends the editor there as anywhere else, the terminal as it was.
 TEST_F(KezHost, SigtermAtThePauseAfterADosCommandEndsIt) {

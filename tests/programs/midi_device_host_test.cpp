@@ -100,4 +100,18 @@ TEST_F(FindingTheKeyboard, ADeviceTheUserMayNotUseSaysWhichGroupToJoin) {
   }
 }
 
+// A FIFO nobody reads would take the bytes into the program's own end: each
+// program refuses it at start, with what to do.
+TEST_F(FindingTheKeyboard, AFifoNobodyReadsIsRefused) {
+  const std::string fifo = dir + "/midi";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const Program& p : programs) {
+    SCOPED_TRACE(p.name);
+    std::string err;
+    EXPECT_EQ(run(p, fifo, err), 1);
+    EXPECT_EQ(err, std::string(p.name) + ": KEZ_MIDI=" + fifo + ": no program reads the FIFO " + fifo +
+                       ": start the one that does first\n");
+  }
+}
+
 }  // namespace

@@ -3,11 +3,18 @@
 // and everything each of them stored is kept.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "instrument/state_file.h"
+#include "instrument/state_lock.h"
 #include "instrument/virtual_instrument.h"
 #include "tests/instrument/test_util.h"
 #include "tests/programs/host_process.h"
@@ -41,6 +48,39 @@ instrument::DumpImage backup_image() {
 Bytes section_bytes(const instrument::DumpImage& m, const Section& s) {
   return Bytes(m.begin() + static_cast<std::ptrdiff_t>(s.offset), m.begin() + static_cast<std::ptrdiff_t>(s.end()));
 }
+
+// Another program holding the memory's lock without saving (stopped, stuck),
+// for `held_ms` (or until the test ends).
+class LockHolder {
+ public:
+  LockHolder(const std::string& memory_path, int held_ms) {
+    int locked[2];
+    if (::pipe(locked) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      instrument::StateFile state(memory_path);
+      instrument::StateLock lock;
+      std::string why;
+      if (!lock.take(state.lock_path(), state.target(), why) || ::write(locked[1], "L", 1) != 1) ::_exit(1);
+      if (held_ms < 0) ::pause();
+      ::usleep(static_cast<useconds_t>(held_ms) * 1000);
+      ::_exit(0);
+    }
+    ::close(locked[1]);
+    char c = 0;
+    held_ = ::read(locked[0], &c, 1) == 1;
+    ::close(locked[0]);
+  }
+  ~LockHolder() {
+    if (pid_ > 0 && ::kill(pid_, SIGKILL) == 0) ::waitpid(pid_, nullptr, 0);
+  }
+  bool held() const { return held_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  bool held_ = false;
+};
 
 class SharedMemoryHost : public ::testing::Test {
  protected:
@@ -162,6 +202,79 @@ TEST_F(SharedMemoryHost, AMemoryThatCannotBeKeptIsSaidAndEndsInFailure) {
       EXPECT_EQ(test_support::read_file(path), not_an_image);
     }
   }
+}
+
+// A program stopped while it holds the memory's lock never freezes the
+// editor: it says on its message row that the keyboard waits and for whom,
+// SIGTERM ends it at once, and the edit that could not be stored is said lost.
+TEST_F(SharedMemoryHost, TheEditorNeverWaitsForTheMemorysLock) {
+  LockHolder holder(dir + "/memory.syx", -1);
+  ASSERT_TRUE(holder.held());
+  test_support::TerminalProgram kez(KEZ_PATH, {"demo"},
+                                    {"KEZ_MIDI=virtual:" + dir + "/memory.syx", "XDG_STATE_HOME=" + dir + "/state",
+                                     "TERM=xterm-256color", "LC_ALL=C.UTF-8"},
+                                    dir);
+  ASSERT_TRUE(kez.wait_for_output("Swap Backup", 30 * seconds)) << kez.output();
+  kez.type("057\r");  // a field edit: the voice goes to the keyboard
+  ASSERT_TRUE(kez.wait_for_output("Keyboard waits for its memory, held by ", 10 * seconds)) << kez.output();
+  EXPECT_NE(kez.output().find("process " + std::to_string(holder.pid())), std::string::npos) << kez.output();
+
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(kez.signal(SIGTERM));
+  EXPECT_EQ(kez.wait(30 * seconds), 128 + SIGTERM);
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(2500))
+      << "well before the lock's five seconds";
+  EXPECT_NE(kez.output().find("lost, not stored: voice 1"), std::string::npos) << kez.output();
+  EXPECT_EQ(kez.terminal_modes() & (ICANON | ECHO), static_cast<unsigned>(ICANON | ECHO));
+}
+
+// A restore whose stores waited longer than one save may take ends as sent,
+// with success; one whose lock never comes says what was lost and fails.
+TEST_F(SharedMemoryHost, ARestoreThatWaitedForTheLockEndsAsItsMemoryDoes) {
+  const instrument::DumpImage backup = backup_image();
+  Bytes sections = section_bytes(backup, instrument::voice_section);
+  const Bytes melody = section_bytes(backup, instrument::melody_section);
+  sections.insert(sections.end(), melody.begin(), melody.end());
+  test_support::write_file(dir + "/sections.all", sections);
+  {
+    // Held past the five seconds the first store once waited for, yet let go
+    // well before the restore has ended and waited for the last of them.
+    LockHolder holder(dir + "/memory.syx", 6000);
+    ASSERT_TRUE(holder.held());
+    auto p = start(KEZDUMP_PATH, {"/t", "sections.all"});
+    EXPECT_EQ(p->wait(60 * seconds), 0) << p->err();
+    EXPECT_NE(p->err().find("waits for its memory"), std::string::npos) << p->err();
+    EXPECT_EQ(p->err().find("cannot save"), std::string::npos) << p->err();
+    instrument::DumpImage expected = instrument::initial_memory();
+    std::copy(sections.begin(), sections.end(), expected.begin());
+    EXPECT_EQ(memory(), bytes(expected));
+  }
+  std::filesystem::remove(dir + "/memory.syx");
+  LockHolder holder(dir + "/memory.syx", -1);
+  ASSERT_TRUE(holder.held());
+  test_support::write_file(dir + "/voices.vcd", section_bytes(backup, instrument::voice_section));
+  auto p = start(KEZDUMP_PATH, {"/t", "voices.vcd"});
+  EXPECT_EQ(p->wait(60 * seconds), 1);
+  EXPECT_NE(p->err().find("lost, not stored: voice 1, voice 2, voice 3, voice 4, voice 5"), std::string::npos)
+      << p->err();
+  EXPECT_FALSE(std::filesystem::exists(dir + "/memory.syx"));
+}
+
+// A disk that takes no more (here a file-size limit) fails every message of a
+// restore the same way: said once, whole, and the run fails.
+TEST_F(SharedMemoryHost, AMemoryThatCannotBeWrittenIsSaidOnce) {
+  test_support::write_file(dir + "/backup.all", bytes(backup_image()));
+  test_support::HostSetup limited;
+  limited.file_size_limit = 1000;
+  HostProcess p(KEZDUMP_PATH, {"/t", "backup.all"},
+                {"KEZ_MIDI=virtual:" + dir + "/memory.syx", "XDG_STATE_HOME=" + dir + "/state"}, dir, limited);
+  EXPECT_EQ(p.wait(60 * seconds), 1);
+  const std::string err = p.err();
+  const std::string line = "kezdump: virtual keyboard: cannot save the instrument's memory in " + dir +
+                           "/memory.syx: cannot write: File too large\n";
+  const std::size_t first = err.find(line);
+  ASSERT_NE(first, std::string::npos) << err;
+  EXPECT_EQ(err.find(line, first + 1), std::string::npos) << "said once: " << err;
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include "util/whole_file.h"
 
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -192,6 +194,94 @@ TEST_F(WholeFile, AWriteStoppedHalfwayLeavesTheOldFileWhole) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write gives EFBIG: status " << status;
   EXPECT_EQ(read(p), old);
   EXPECT_EQ(names(), std::vector<std::string>{"backup.all"});
+}
+
+// A file with a second name (a hard link) stays one file: both names give
+// the new bytes after a save, and the old ones after a save stopped halfway,
+// with nothing left beside them either way.
+TEST_F(WholeFile, AFileWithTwoNamesStaysOneFileUnderBoth) {
+  const fs::path p = dir / "bank.kez", other = dir / "also.kez";
+  put(p, Bytes(100, 0x55));
+  ASSERT_EQ(chmod(p.c_str(), 0640), 0);
+  fs::create_hard_link(p, other);
+  struct stat before {};
+  ASSERT_EQ(stat(p.c_str(), &before), 0);
+
+  ASSERT_TRUE(write(p, Bytes(200, 0xAA)));
+  struct stat after {};
+  ASSERT_EQ(stat(p.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(read(other), Bytes(200, 0xAA));
+  EXPECT_EQ(mode_of(p), 0640u);
+  EXPECT_EQ(names(), (std::vector<std::string>{"also.kez", "bank.kez"}));
+
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    platform::WholeWrite w = write(p, Bytes(10000, 0xBB));
+    _exit(w.error == EFBIG && !w.not_created ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the write gives EFBIG: status " << status;
+  EXPECT_EQ(read(p), Bytes(200, 0xAA));
+  EXPECT_EQ(read(other), Bytes(200, 0xAA));
+  EXPECT_EQ(names(), (std::vector<std::string>{"also.kez", "bank.kez"}));
+}
+
+// A group-writable file of another user, saved by a member of its group who
+// is not root: the save is the saver's file, yet keeps the group and the mode,
+// so the owner may still save it.
+TEST_F(WholeFile, AGroupsFileStaysTheGroupsWhoeverSavesIt) {
+  if (geteuid() != 0) GTEST_SKIP() << "two ordinary users are made from root";
+  constexpr uid_t first_user = 60001, second_user = 60002;
+  constexpr gid_t shared_group = 60010;
+  const fs::path p = dir / "shared.all";
+  put(p, Bytes(100, 0x55));
+  ASSERT_EQ(chown(dir.c_str(), 0, shared_group), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0775), 0);
+  ASSERT_EQ(chown(p.c_str(), first_user, shared_group), 0);
+  ASSERT_EQ(chmod(p.c_str(), 0664), 0);
+  // Each saves as an ordinary user of its own group with the shared one besides.
+  auto save_as = [&](uid_t user, std::uint8_t fill) {
+    pid_t pid = fork();
+    if (pid == 0) {
+      const gid_t groups[] = {shared_group};
+      if (setgroups(1, groups) != 0 || setgid(user) != 0 || setuid(user) != 0) _exit(2);
+      _exit(write(p, Bytes(100, fill)) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  ASSERT_EQ(save_as(second_user, 0xAA), 0);
+  struct stat st {};
+  ASSERT_EQ(stat(p.c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, shared_group);
+  EXPECT_EQ(mode_of(p), 0664u);
+  EXPECT_EQ(save_as(first_user, 0xBB), 0) << "the owner may still save it";
+  EXPECT_EQ(read(p), Bytes(100, 0xBB));
+}
+
+// What a killed save of the file left goes at its next save; a temporary of a
+// save going on meanwhile, and a file of the user's named much like one, stay.
+TEST_F(WholeFile, ASaveRemovesWhatAKilledSaveOfTheSameFileLeft) {
+  const fs::path p = dir / "old.all";
+  put(p, Bytes(100, 1));
+  put(dir / "old.all.new-Ab12Cd", Bytes(50, 2));    // killed a while ago
+  put(dir / "old.all.new-Xy34Zw", Bytes(50, 3));    // being written now
+  put(dir / "old.all.new-version", Bytes(50, 4));   // the user's own
+  put(dir / "other.all.new-Ab12Cd", Bytes(50, 5));  // another file's
+  const timespec long_ago[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+  for (const char* name : {"old.all.new-Ab12Cd", "other.all.new-Ab12Cd"})
+    ASSERT_EQ(utimensat(AT_FDCWD, (dir / name).c_str(), long_ago, 0), 0);
+  ASSERT_TRUE(write(p, {9}));
+  EXPECT_EQ(names(),
+            (std::vector<std::string>{"old.all", "old.all.new-Xy34Zw", "old.all.new-version", "other.all.new-Ab12Cd"}));
 }
 
 TEST_F(WholeFile, ADosNameReplacesTheFileItResolvesTo) {
