@@ -281,7 +281,10 @@ TEST(RawMidiDevice, AUnixSocketIsConnectedTo) {
   ASSERT_TRUE(dev.ok()) << dev.error();
   const int keyboard = accept(listener, nullptr, nullptr);
   ASSERT_GE(keyboard, 0);
+  const timeval patience{2, 0};  // a byte that never comes fails the test instead of holding it
+  ASSERT_EQ(setsockopt(keyboard, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience), 0);
   dev.receive(0xC0, 1000);
+  dev.catch_up(1000);  // a burst goes out at the catch-up after it
   std::uint8_t got = 0;
   EXPECT_EQ(read(keyboard, &got, 1), 1);
   EXPECT_EQ(got, 0xC0);
