@@ -28,6 +28,9 @@ constexpr int patch_last = 56;
 // 0 unless the command line asks to send a file and end: a load then shows
 // nothing and tells its failures on the error stream, with no one to press a key.
 extern std::int16_t transmit_only;
+// The banks loaded since the program started whose slot byte the keyboard
+// takes for none of its banks (a `kez /t` that sent one has failed).
+extern int banks_unstorable;
 
 enum class NameCut { none, dos };
 

@@ -87,6 +87,7 @@ void start_fresh() {
   backup_params = {};
   forget_saved_banks();
   banks_not_sent = 0;
+  banks_unstorable = 0;
   forget_panel_state();
   start_name.fill('\0');
 }
@@ -145,7 +146,7 @@ int kez_main(int argc, char** argv) {
   if (transmit_only) {
     mpu_close();
     // A file that was not sent, or not all of it, is no success.
-    return has_start_name && (loaded != 0 || banks_not_sent != 0) ? 1 : 0;
+    return has_start_name && (loaded != 0 || banks_not_sent != 0 || banks_unstorable != 0) ? 1 : 0;
   }
 
   if (!has_start_name) load_as_answered();

@@ -1,5 +1,6 @@
 #include "editor/screen_messages.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -86,7 +87,11 @@ char* prompt_command(std::string_view text) { return run_prompt(text, true); }
 
 void pause_for_key(std::string_view text) {
   platform::release_panel_keys();
-  (void)show_prompt(text);
+  // No answer is typed: the text may take the whole row.
+  show_message(text);
+  platform::console().gotoxy(
+      message_area::column + std::min(fitted_length(text, message_area::cells), message_area::cells - 1),
+      message_area::row);
   // A panel button ends the pause as a key does; its number goes nowhere.
   answer_buffer[0] = '\0';
   line_edit = LineEdit{.text = answer_buffer, .room = 0};

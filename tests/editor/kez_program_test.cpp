@@ -350,6 +350,7 @@ TEST_F(KezRun, AStepFromAValueOutsideTheRangeGoesToItsNearerEnd) {
     odd[4] = c.stored >> 4;
     odd[5] = c.stored & 0x0F;
     write_bank("odd.kez", odd);
+    type("q");  // the load says the keyboard will not store bank 1
     type(c.step);
     type("99y\r");
     EXPECT_EQ(run({"odd"}), 0);
