@@ -152,7 +152,9 @@ TEST_F(BankFiles, FiveWholeVoiceMessagesLoadAndADumpHasNoNames) {
     write_file(pc.path("some.kez"), c.contents);
     std::strcpy(bank_name_slot(0), "old");
     EXPECT_EQ(load_bank_file("some"), 0);
-    if (c.as_read) EXPECT_EQ(dump(), Bytes(c.contents.begin(), c.contents.begin() + 360));
+    if (c.as_read) {
+      EXPECT_EQ(dump(), Bytes(c.contents.begin(), c.contents.begin() + 360));
+    }
     EXPECT_EQ(names(), c.names ? Bytes(image.begin() + 360, image.end()) : empty_names);
     EXPECT_EQ(sent().size(), 5u * 74);
   }
@@ -416,7 +418,9 @@ TEST_F(BankFiles, ASaveThatCannotBeWrittenSaysSoAndKeepsTheCurrentFile) {
     EXPECT_EQ(save_bank_file(), 1);
     screen.set_backend(nullptr);
     EXPECT_EQ(message_row().substr(0, c.message.size()), c.message);
-    if (!c.reason.empty()) EXPECT_TRUE(ever_shown(log, 4, 20, c.reason));
+    if (!c.reason.empty()) {
+      EXPECT_TRUE(ever_shown(log, 4, 20, c.reason));
+    }
     EXPECT_EQ(text_at(4, 20, 74), std::string(74, ' '));
     EXPECT_EQ(file(), "");
     EXPECT_FALSE(pc.machine().key_waiting());
