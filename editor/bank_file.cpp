@@ -70,13 +70,6 @@ PatchName image_name(const FileImage& image, int length, int n) {
   return name;
 }
 
-// "Enter filename : ", and the file chooser when the answer is left empty.
-const char* ask_file_name() {
-  const char* answer = prompt(ask_name_text, false);
-  if (answer[0] != '\0') return answer;
-  return choose_file(bank_file::pattern);
-}
-
 void pause_on(std::string_view text) { pause_for_key(text); }
 
 void pause_on_format(const char* format, const char* name) {
@@ -204,6 +197,12 @@ void tell_unstorable_slots(const char* name) {
 }
 
 }  // namespace
+
+const char* ask_file_name() {
+  const char* answer = prompt(ask_name_text, false);
+  if (answer[0] != '\0') return answer;
+  return choose_file(bank_file::pattern);
+}
 
 bool complete_name(std::string_view name, NameCut cut, std::span<char> out) {
   if (out.empty()) return false;

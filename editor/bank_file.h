@@ -44,6 +44,10 @@ constexpr const char* name_too_long_line =
 // completed name does not fit in `out` with its terminator; `out` is then empty.
 bool complete_name(std::string_view name, NameCut cut, std::span<char> out);
 
+// "Enter filename : ", and the file chooser when the answer is left empty; the
+// name is valid until the next prompt, empty when none was given at all.
+const char* ask_file_name();
+
 // Loads a bank file (the name asked for when `name` is null) and sends its five
 // voices; 0 loaded, 1 nothing changed (the user has been told why).
 int load_bank_file(const char* name);

@@ -114,10 +114,20 @@ void take_start_name(const char* name) {
   std::strcpy(start_name.data(), name);
 }
 
+// The start-up question, asked again after a name that loaded nothing (a
+// mistyped one, a file that is no bank file): the file "default" is for a
+// start where no name is given at all, not for a name that missed.
 void load_as_answered() {
-  const char answer = prompt(load_question, false)[0];
-  if (answer == 'f' || answer == 'F') (void)load_bank_file(nullptr);
-  else if (answer == 's' || answer == 'S') load_from_synth();
+  for (;;) {
+    const char answer = prompt(load_question, false)[0];
+    if (answer == 's' || answer == 'S') load_from_synth();
+    if (answer != 'f' && answer != 'F') return;
+    const char* asked = ask_file_name();
+    if (asked[0] == '\0') return;
+    std::array<char, std::tuple_size_v<decltype(answer_buffer)>> name{};
+    std::strncpy(name.data(), asked, name.size() - 1);
+    if (load_bank_file(name.data()) == 0) return;
+  }
 }
 
 }  // namespace
@@ -149,7 +159,7 @@ int kez_main(int argc, char** argv) {
     return has_start_name && (loaded != 0 || banks_not_sent != 0 || banks_unstorable != 0) ? 1 : 0;
   }
 
-  if (!has_start_name) load_as_answered();
+  if (!has_start_name || loaded != 0) load_as_answered();
   if (!voice_data_present() && load_bank_file(default_file) != 0) {
     mpu_close();
     (void)prompt(no_data_text, false);

@@ -155,24 +155,39 @@ TEST_F(KezRun, TheFormsFrameShowsBeforeTheFirstByteGoesOut) {
   EXPECT_EQ(pc.peer().received_bytes(), traffic);
 }
 
+// The file "default" is loaded when no name is given at all; a name that loads
+// nothing asks the question again.
 TEST_F(KezRun, TheStartUpLoadsTheAnsweredFileOrElseTheDefault) {
   write_bank("default.kez", bank_image({"Default"}, 50));
   struct Case {
+    std::vector<std::string> args;
     std::string keys;
     std::string_view loaded;
   };
   const Case cases[] = {
-      {"f\rbank\r", "BANK.KEZ"},
-      {"F\rnothere\r\r", "DEFAULT.KEZ"},  // not found, so the default
-      {"\r", "DEFAULT.KEZ"},
+      {{}, "f\rbank\r", "BANK.KEZ"},
+      {{}, "\r", "DEFAULT.KEZ"},
+      {{},
+       "F\rnothere\rq"
+       "f\rbank\r",
+       "BANK.KEZ"},  // not found: asked again
+      {{},
+       "F\rnothere\rq"
+       "\r",
+       "DEFAULT.KEZ"},  // and then no name at all
+      {{"nothere"},
+       "q"
+       "f\rbank\r",
+       "BANK.KEZ"},  // a mistyped start name
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     type(c.keys);
     type("99y\r");
-    EXPECT_EQ(run({}), 0);
+    EXPECT_EQ(run(c.args), 0);
     EXPECT_EQ(std::string_view(current_file.data()), c.loaded);
     EXPECT_TRUE(ever_shown(4, 19, "Load data from (f)ile or (s)ynth? "));
+    EXPECT_FALSE(pc.machine().key_waiting());
   }
 }
 

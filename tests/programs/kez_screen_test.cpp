@@ -160,8 +160,12 @@ TEST_P(KezOnTerminal, AWholeEditASaveAndReadPatch) {
 TEST_P(KezOnTerminal, AMessageBeforeTheFormIsShown) {
   start(80, rows(), "missing.kez");
   ASSERT_TRUE(wait_on_row(19, "File not found (hit a key)")) << joined(shown());
-  session->press("Enter");
+  EXPECT_TRUE(wait_on_row(20, "missing.kez: No such file or directory")) << joined(shown());
+  session->type("q");
   ASSERT_TRUE(wait_on_row(1, "╒═══")) << joined(shown());
+  ASSERT_TRUE(wait_on_row(19, "Load data from (f)ile or (s)ynth?")) << joined(shown());  // asked again
+  session->press("Enter");                                                               // no name: the file "default"
+  ASSERT_TRUE(wait_on_row(20, "default.kez: No such file or directory")) << joined(shown());
   session->press("Enter");  // nor is default.kez there
   ASSERT_TRUE(wait_on_row(19, "No valid data could be loaded. Press ENTER to exit.")) << joined(shown());
   expect_frame();
@@ -206,8 +210,7 @@ TEST_F(KezScreen, ThePanelsPianoAndAuditionShowOnTheSecondMessageRow) {
   start(80, 25, "demo.kez");
   ASSERT_TRUE(wait_for("Enter:")) << joined(shown());
   auto second_row_holds = [this](std::string_view text, bool held) {
-    return session->wait_until([&](const Rows& r) { return r.size() > 19 && contains(r[19], text) == held; },
-                               patience);
+    return session->wait_until([&](const Rows& r) { return r.size() > 19 && contains(r[19], text) == held; }, patience);
   };
   session->press("F10");
   ASSERT_TRUE(second_row_holds("Piano on: the keys play notes (F10 ends it)", true)) << joined(shown());
