@@ -16,6 +16,7 @@
 #include "editor/key_input.h"
 #include "editor/keyboard_exchange.h"
 #include "editor/line_editor.h"
+#include "editor/readable_colours.h"
 #include "editor/screen_form.h"
 #include "editor/screen_messages.h"
 #include "editor/voice_data.h"
@@ -142,6 +143,7 @@ int kez_main(int argc, char** argv) {
 
   config::load_config(config::kez_start);
   read_options(argc, argv);
+  if (!transmit_only) make_colours_readable();  // before anything is drawn in them
   if (opt_index < argc) take_start_name(argv[opt_index]);
   const bool has_start_name = start_name[0] != '\0';
 

@@ -328,6 +328,27 @@ TEST_F(KezRun, NumbersOfNoCommandAndADeclinedExitLeaveStepsWithoutEffect) {
   EXPECT_EQ(last_command, 99);
 }
 
+// kez.cfg's reader stays silent ("blue" is no hexadecimal number and reads as
+// 0), but a colour whose text and background are the same is said before the
+// form, which is drawn in that colour's default; a readable one is kept.
+TEST_F(KezRun, AnUnreadableColourIsSaidAndTheDefaultDrawn) {
+  std::ofstream(pc.path("kez.cfg")) << "screen blue\nfields 0x4E\n";
+  type("99y\r");
+  EXPECT_EQ(run({"bank"}), 0);
+  EXPECT_EQ(pc.err(),
+            "kez.cfg: screen 00 is black on black, which cannot be read: the form uses screen 07 (light grey on "
+            "black)\n"
+            "kez.cfg takes \"screen\" and \"fields\" as hexadecimal colours, background then text: screen 1F is "
+            "white on blue, fields 4E yellow on red\n");
+  EXPECT_EQ(log.shots.front().cell(1, 1).attr, 0x07);
+  EXPECT_EQ(last_shot().cell(14, 2).attr, 0x4E) << "the fields keep their colour";
+
+  std::ofstream(pc.path("kez.cfg")) << "screen 1F\nfields 77\n";
+  const std::size_t said = pc.err().size();
+  EXPECT_EQ(run({"/t", "bank"}), 0);
+  EXPECT_EQ(pc.err().size(), said) << "nothing is drawn with /t";
+}
+
 TEST_F(KezRun, ExitClearsTheScreenInItsStartingColourAndClosesTheCard) {
   std::ofstream(pc.path("kez.cfg")) << "screen 0x1E\nfields 0x4F\n";
   screen.textattr(0x02);  // the colour the editor found
