@@ -203,6 +203,18 @@ TEST_F(KezScreen, CtrlCAsksFirstAlsoOnATerminalTooSmall) {
   EXPECT_EQ(session->wait_for_exit(patience), 0) << joined(shown());
 }
 
+// At a terminal with its output going to a file (or a pipe), the editor would
+// draw where nobody sees: it says it needs a terminal and ends; /t, which draws
+// nothing, runs.
+TEST_F(KezScreen, OutputThatIsNoTerminalIsRefusedButTransmitOnlyRuns) {
+  start(80, 25, "demo.kez > out.txt");
+  EXPECT_EQ(session->wait_for_exit(patience), 1) << joined(shown());
+  EXPECT_TRUE(contains(joined(shown()), "kez: the standard output is not a terminal")) << joined(shown());
+  EXPECT_EQ(test_support::read_file(dir + "/out.txt").size(), 0u);
+  start(80, 25, "/t demo.kez > out.txt");
+  EXPECT_EQ(session->wait_for_exit(patience), 0) << joined(shown());
+}
+
 // The virtual keyboard's panel on the second message row as its keys work it:
 // F10's piano and F9's silenced audition show at once and go when they end, and
 // a question ends the piano first so that it can be answered.
