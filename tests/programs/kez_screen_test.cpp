@@ -242,6 +242,24 @@ TEST_F(KezScreen, ThePanelsPianoAndAuditionShowOnTheSecondMessageRow) {
   EXPECT_EQ(session->wait_for_exit(patience), 0) << joined(shown());
 }
 
+// Sound that cannot be made is said on the second row as soon as the keyboard
+// first tries (the audition after an edit), with what to set.
+TEST_F(KezScreen, NoSoundIsSaidOnTheSecondMessageRow) {
+  start(80, 25, "demo.kez", "KEZ_AUDIO=wav:" + dir + "/no/such/folder/out.wav");
+  ASSERT_TRUE(wait_for("Enter:")) << joined(shown());
+  session->type("053");
+  session->press("Enter");
+  ASSERT_TRUE(session->wait_until(
+      [](const Rows& r) {
+        return r.size() > 19 && contains(r[19], "no sound: cannot create the WAV") && contains(r[19], "to none");
+      },
+      patience))
+      << joined(shown());
+  session->type("99y");
+  session->press("Enter");
+  EXPECT_EQ(session->wait_for_exit(patience), 0) << joined(shown());
+}
+
 // A window dragged between 24 and 25 rows while a value is typed: each size
 // shows the form as it should, with the cursor where the typing goes.
 TEST_F(KezScreen, AResizeBetween24And25RowsKeepsEveryRowInItsPlace) {
