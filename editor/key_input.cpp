@@ -65,9 +65,6 @@ int next_key(bool& extended) {
     show_news();
     // Keys that have ended leave the read to end the program with the reason.
     if (platform::console_key_waiting() || platform::console_keys_ended()) break;
-    // What the panel says can change where nothing wakes the machine (sound
-    // that fails on its own thread): the wait looks again at every tick.
-    (void)platform::bios_ticks();
     if (!panel_buttons || mpu_get() != panel::program_change_ch16) continue;
     const int program = wait_for_program_number();
     // Without a program number the status byte was noise: keep waiting.
