@@ -68,10 +68,16 @@ void show_second_line(std::string_view text) { put_second_line(text.empty() ? pa
 void show_panel_state(std::string_view text) {
   if (text == panel_note) return;
   panel_note = text;
+  show_panel_state_again();
+}
+
+std::string_view shown_panel_state() { return panel_note; }
+
+void show_panel_state_again() {
   platform::Console& screen = platform::console();
   const int column = screen.wherex(), row = screen.wherey();
   const std::uint8_t attribute = screen.current_attribute();
-  put_second_line(text);
+  put_second_line(panel_note);
   screen.textattr(attribute);
   screen.gotoxy(column, row);
 }

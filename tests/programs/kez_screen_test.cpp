@@ -235,6 +235,8 @@ TEST_F(KezScreen, ThePanelsPianoAndAuditionShowOnTheSecondMessageRow) {
   session->type("n");  // a note while the piano played; an answer now
   session->press("Enter");
   ASSERT_TRUE(wait_for("Enter:")) << joined(shown());
+  EXPECT_FALSE(contains(shown()[19], "Piano on")) << "the screen put back says the piano has ended";
+  EXPECT_TRUE(contains(shown()[19], "Audition off")) << joined(shown());
   session->press("F9");
   ASSERT_TRUE(second_row_holds("Audition off", false)) << joined(shown());
   session->type("99y");
