@@ -1,5 +1,5 @@
 // How fast the voice section's FM engine renders: one sounding note and eight,
-// at 48 kHz, in multiples of real time on one core. Goals: 200 and 25.
+// at 48 kHz, in multiples of real time on one core. Goals: 2,000 and 400.
 
 #include <time.h>
 
@@ -33,7 +33,7 @@ instrument::FmVoice busy_voice() {
 
 double times_real_time(int notes) {
   constexpr double rate = 48000;
-  constexpr double seconds = 20;
+  constexpr double seconds = 200;      // long enough for a steady figure at a few thousand times real time
   constexpr std::size_t period = 256;  // what an output device asks for at a time
   instrument::fm::FmEngine engine(rate);
   engine.set_voice(busy_voice());
@@ -55,7 +55,7 @@ double times_real_time(int notes) {
 
 int main() {
   std::printf("FM engine, 48 kHz, 256-sample periods, one core\n");
-  std::printf("  one note:    %7.0f x real time (goal 200)\n", times_real_time(1));
-  std::printf("  eight notes: %7.0f x real time (goal 25)\n", times_real_time(8));
+  std::printf("  one note:    %7.0f x real time (goal 2000)\n", times_real_time(1));
+  std::printf("  eight notes: %7.0f x real time (goal 400)\n", times_real_time(8));
   return 0;
 }

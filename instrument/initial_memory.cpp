@@ -61,16 +61,17 @@ constexpr std::array<std::uint8_t, voice_data_bytes> voice_data(std::uint8_t ban
 
 // Each voice as a first-time user of the editor expects its name to sound,
 // with a held note about as loud as the others (within 3 dB over its first
-// second). Levels and times below are for middle C. Sustain Enable is off in
-// all five; their Sustain rates are what turning it on gives: the note rings
-// on after key-up, as under a held pedal, for up to a few seconds.
+// second: -19 to -21 dB RMS of full scale). Levels and times below are for
+// middle C, on the family's time base and modulation depth. Sustain Enable is
+// off in all five; their Sustain rates are what turning it on gives: the note
+// rings on after key-up, as under a held pedal, for up to a few seconds.
 //                      mul dt crs  tl  kl kh rs  ar d1r d1l d2r srr rr am sin
 constexpr std::array<Voice, 5> factory_voices{{
     // Electric piano: a struck tine, the modulator at 14 times the note,
     // bright for a moment and gone in about a second; the body, a sine,
     // fades over a couple of seconds held (8 dB down after one) and stops
     // within a quarter of a second of key-up.
-    {{14, 0, 0, 20, 0, 6, 1, 63, 34, 4, 22, 5, 8, 0, 0},
+    {{14, 0, 0, 28, 0, 6, 1, 63, 34, 4, 22, 5, 8, 0, 0},
      {1, 0, 0, 0, 0, 1, 1, 63, 16, 1, 12, 5, 8, 0, 0},
      0,
      0,
@@ -82,7 +83,7 @@ constexpr std::array<Voice, 5> factory_voices{{
     // little behind the carrier so that the sound brightens as it grows,
     // with feedback for a sawtooth's row of partials; held while the key is,
     // a light vibrato after 0.7 s.
-    {{1, 0, 0, 22, 0, 2, 0, 26, 16, 1, 0, 7, 9, 0, 0},
+    {{1, 0, 0, 30, 0, 2, 0, 26, 16, 1, 0, 7, 9, 0, 0},
      {1, 0, 0, 0, 0, 0, 0, 28, 14, 1, 0, 7, 9, 0, 0},
      6,
      2,
@@ -92,7 +93,7 @@ constexpr std::array<Voice, 5> factory_voices{{
      false},
     // Organ: on and off at once, held at full level, odd partials from the
     // modulator at twice the note, a little tremolo.
-    {{2, 0, 0, 34, 0, 0, 0, 63, 0, 0, 0, 8, 12, 1, 0},
+    {{2, 0, 0, 42, 0, 0, 0, 63, 0, 0, 0, 8, 12, 1, 0},
      {1, 0, 0, 7, 0, 0, 0, 63, 0, 0, 0, 8, 12, 1, 0},
      5,
      0,
@@ -101,11 +102,12 @@ constexpr std::array<Voice, 5> factory_voices{{
      false,
      false},
     // Strings: a bowed rise over a third of a second, the modulator slower
-    // still so the tone opens as it grows; the two operators 8 cents apart, so
-    // the partials drift against each other as an ensemble's do; vibrato after
-    // half a second; held, and gone half a second after key-up.
-    {{1, 2, 0, 28, 0, 0, 0, 19, 0, 0, 0, 5, 7, 0, 0},
-     {1, 10, 0, 2, 0, 0, 0, 20, 0, 0, 0, 5, 7, 0, 0},
+    // still so the tone opens as it grows; the two operators detuned a step
+    // either way (0.2 Hz apart at middle C), so the partials drift against
+    // each other as an ensemble's do; vibrato after half a second; held, and
+    // gone half a second after key-up.
+    {{1, 1, 0, 38, 0, 0, 0, 21, 0, 0, 0, 5, 7, 0, 0},
+     {1, 9, 0, 4, 0, 0, 0, 22, 0, 0, 0, 5, 7, 0, 0},
      6,
      3,
      0,
@@ -115,7 +117,7 @@ constexpr std::array<Voice, 5> factory_voices{{
     // Bass: an octave down, both operators at half the note; a bright pluck
     // that mellows within a quarter of a second, then a decay of about 8 dB
     // a second, damped at key-up.
-    {{0, 0, 0, 8, 0, 3, 2, 63, 30, 5, 18, 6, 10, 0, 0},
+    {{0, 0, 0, 16, 0, 3, 2, 63, 30, 5, 18, 6, 10, 0, 0},
      {0, 0, 0, 0, 0, 2, 2, 63, 16, 1, 9, 6, 10, 0, 0},
      3,
      0,

@@ -28,11 +28,16 @@ bool messages_at_start(std::span<const std::uint8_t> b) {
 
 }  // namespace
 
-// The name block's frame around the names, after a first voice message.
+// The name block's frame around the names, after at least one voice message
+// in its place: a slot that holds none is then damage to be told, not a
+// reason to number the others differently.
 bool is_bank_file(std::span<const std::uint8_t> b) {
-  return b.size() >= bank_file::bytes && is_voice_message(b.first(voice_message::bytes)) &&
-         b[bank_file::names_offset] == bank_file::names_start &&
-         b[bank_file::names_offset + 1] == bank_file::names_marker && b[bank_file::bytes - 1] == bank_file::names_end;
+  if (b.size() < bank_file::bytes || b[bank_file::names_offset] != bank_file::names_start ||
+      b[bank_file::names_offset + 1] != bank_file::names_marker || b[bank_file::bytes - 1] != bank_file::names_end)
+    return false;
+  for (std::size_t n = 0; n < bank_file::slots; ++n)
+    if (is_voice_message(b.subspan(n * voice_message::bytes, voice_message::bytes))) return true;
+  return false;
 }
 
 bool is_dump(std::span<const std::uint8_t> b) { return messages_at_start(b); }

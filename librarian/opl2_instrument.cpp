@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <utility>
@@ -20,7 +19,12 @@ using P = VoiceParam;
 namespace fm = instrument::fm;
 
 constexpr double never = std::numeric_limits<double>::infinity();
-constexpr int middle_c = fm::scaling_middle_key;
+// A modulator's level means the same depth on both chips, so it is carried as it is.
+static_assert(opl2::modulation_radians == fm::modulation_radians);
+// Times are compared on the first key of the octave above middle C, C#: there
+// the keyboard's key code (16) and the OPL2's block (4) both begin, and the
+// two rate scalings count alike up through the octave and the one below.
+constexpr int reference_key = fm::scaling_middle_key + 1;
 constexpr int keyboard_level_top = 99;  // the form's range of total levels
 constexpr int keyboard_multiple_top = 15;
 constexpr int keyboard_short_rate_top = 15;
@@ -28,7 +32,7 @@ constexpr int keyboard_short_rate_top = 15;
 constexpr std::uint8_t rate_scale_for_ksr = 2;
 constexpr int octave = 12;
 
-int opl2_boost(bool ksr) { return ksr ? 2 * opl2::middle_c_block : opl2::middle_c_block / 2; }
+int opl2_boost(bool ksr) { return ksr ? 2 * opl2::reference_block : opl2::reference_block / 2; }
 
 // How many times faster than the reference rate an effective rate runs.
 double opl2_speed(int effective) {
@@ -42,8 +46,8 @@ int opl2_effective(int rate, bool ksr) {
   return std::min(opl2::highest_rate, rate * opl2::rates_per_halving + opl2_boost(ksr));
 }
 
-// The keyboard's times at middle C for a stored rate under a rate scaling.
-int keyboard_boost(int rate_scale) { return fm::key_code(middle_c) >> (fm::rate_scale_shift_base - rate_scale); }
+// The keyboard's times on the reference key for a stored rate under a rate scaling.
+int keyboard_boost(int rate_scale) { return fm::key_code(reference_key) >> (fm::rate_scale_shift_base - rate_scale); }
 int keyboard_effective(int rate, int rate_scale) {
   return std::min(fm::highest_rate, rate + keyboard_boost(rate_scale));
 }
@@ -203,16 +207,6 @@ Conversion convert_opl2(const Opl2Instrument& in) {
     }
     const double light_db = 20 * std::log10(fm::modulation_radians / 2);
     mod_steps = mod_steps - car_steps + static_cast<int>(std::lround(light_db / fm::total_level_step_db));
-  } else {
-    // The same modulator level moves the carrier's phase by a different
-    // amount on each chip; the level makes up the difference where it can.
-    const double index_db = 20 * std::log10(opl2::modulation_radians / fm::modulation_radians);
-    mod_steps -= static_cast<int>(std::lround(index_db / fm::total_level_step_db));
-    if (mod_steps < 0) {
-      char text[48];
-      std::snprintf(text, sizeof text, "modulation %.1f dB short", -mod_steps * fm::total_level_step_db);
-      mark(text);
-    }
   }
 
   put_operator(d, modulator_fields, mod, mod_ratio);

@@ -40,9 +40,9 @@ struct Conversion {
 };
 Conversion convert_opl2(const Opl2Instrument& instrument);
 
-// Times on the OPL2's own time base at middle C (seconds): the attack from
-// silence to full level, and 96 dB of decay, for a 4-bit rate and KSR. Rate 0
-// never moves (infinity); attack 15 is instant (0).
+// Times on the OPL2's own time base in the octave above middle C (block 4),
+// in seconds: the attack from silence to full level, and 96 dB of decay, for a
+// 4-bit rate and KSR. Rate 0 never moves (infinity); attack 15 is instant (0).
 double opl2_attack_time(int rate, bool ksr);
 double opl2_decay_time(int rate, bool ksr);
 

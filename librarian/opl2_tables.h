@@ -35,9 +35,9 @@ constexpr int reference_rate = 4;
 constexpr int rates_per_halving = 4;
 constexpr int fastest_rate = 60;
 constexpr int highest_rate = 63;
-// The KSR offset at middle C (block 4, note-select bit 0): block / 2 without
-// KSR, 2 x block with it.
-constexpr int middle_c_block = 4;
+// The KSR offset in the octave above middle C (block 4, note-select bit 0):
+// block / 2 without KSR, 2 x block with it.
+constexpr int reference_block = 4;
 
 // Feedback FB 0..7: the modulator's phase moved by this many radians times the
 // mean of its last two outputs.

@@ -33,7 +33,8 @@ double modulation_index(const instrument::FmVoice& v) {
 // About index + 1 sidebands on each side are strong: the highest of them, as a
 // multiple of the carrier's frequency.
 double highest_strong_partial(const instrument::FmVoice& v) {
-  return 1 + (modulation_index(v) + 1) * fm::frequency_ratio(v.modulator) / fm::frequency_ratio(v.carrier);
+  return 1 + (modulation_index(v) + 1) * fm::operator_pitch(v.modulator, middle_c).scale /
+                 fm::operator_pitch(v.carrier, middle_c).scale;
 }
 
 bool bright(const instrument::FmVoice& v) {

@@ -24,7 +24,7 @@ class FmEngine {
 
   // The voice every note plays. Sounding notes take a new one smoothly: levels
   // and feedback glide, waves crossfade, envelopes go on where they are.
-  void set_voice(const FmVoice& voice) { voice_ = voice; }
+  void set_voice(const FmVoice& voice);
   const FmVoice& voice() const { return voice_; }
 
   // Notes are told apart by key and owner (the cable, an audition, the
@@ -48,10 +48,11 @@ class FmEngine {
   static constexpr int slots = 2 * polyphony;  // room for as many fading notes as playing ones
 
   FmNote* free_slot();
-  NoteContext context() const;
+  NoteContext context(std::uint64_t at) const;
 
   double sample_rate_;
   FmVoice voice_;
+  std::uint64_t voice_version_ = 0;  // counts the changes of voice_, for what notes keep of it
   RateSteps steps_;
   Lfo lfo_;
   OutputStage output_;

@@ -1,7 +1,7 @@
 #pragma once
-// One FM operator: what its stored values make of a note (frequency ratio,
-// level, envelope rates) and its running state while the note sounds: a phase,
-// a wave table, an envelope and a gain that moves smoothly from one control
+// One FM operator: what its stored values make of a note (frequency, level,
+// envelope rates) and its running state while the note sounds: a phase, a
+// wave table, an envelope and a gain that moves smoothly from one control
 // step to the next.
 
 #include <cstdint>
@@ -12,22 +12,35 @@
 
 namespace instrument::fm {
 
-// The note's frequency and the operator's share of it.
 double key_frequency(int key);
-double frequency_ratio(const OperatorParams& p);
+// 0..31 as the family counts keys for rate scaling and detune.
+int key_code(int key);
+// Detune 1's offset in Hz at a key code.
+double detune_hz(std::uint8_t detune, int code);
+
+// The operator's frequency is the note's times `scale` plus `offset_hz`: the
+// note times the coarse ratio and the multiple, plus detune 1's offset times
+// the multiple (the family adds it before multiplying).
+struct OperatorPitch {
+  double scale = 1, offset_hz = 0;
+};
+OperatorPitch operator_pitch(const OperatorParams& p, int key);
+
 // Attenuation from total level and key level scaling for this key.
 double static_attenuation_db(const OperatorParams& p, int key);
-// 0..31, 4 per octave, as rate scaling counts keys.
-int key_code(int key);
+double decay1_level_db(std::uint8_t level);
 // Rates after rate scaling; the release is the "Sustain" rate when the voice's
 // Sustain Enable is set.
 EnvelopeRates effective_rates(const OperatorParams& p, int key, bool sustain);
+
+// 10^(-db / 20), worked out by halvings and a short series, the same to the
+// bit wherever it runs; 0 at silence and below.
+float gain_of_db(double db);
 
 // What every operator's control step shares within one engine.
 struct ControlStep {
   const RateSteps* steps;
   double glide;         // share of the way a changed level goes in one step
-  int block;            // samples until the next step
   float wave_step;      // how far a wave crossfade goes in one sample
   float max_gain_step;  // the most the gain moves in one sample
 };
@@ -41,28 +54,15 @@ struct LevelTargets {
 };
 
 struct Operator {
-  // A new note: the phase from 0 and the envelope from silence, with the level
-  // it starts at (no glide into the first note).
-  void start(const OperatorParams& p, const LevelTargets& levels);
+  // A new note: the phase from `phase0` and the envelope and gain from
+  // silence, with the level it starts at (no glide into the first note).
+  void start(const OperatorParams& p, const LevelTargets& levels, std::uint32_t phase0);
 
-  // One control step: moves the envelope, glides the levels towards their
-  // targets and the wave towards the stored one, and sets the gain that the
-  // next block of samples moves towards.
-  void control(const OperatorParams& p, const EnvelopeRates& rates, const LevelTargets& to, const ControlStep& step);
-
-  // The next sample, its phase moved on and shifted by `phase_shift`.
-  float next(std::uint32_t phase_shift) {
-    phase += increment;
-    const std::uint32_t at = phase + phase_shift;
-    float w = wave_at(*wave, at);
-    if (blend < 1.0f) {
-      w = wave_at(*old_wave, at) + (w - wave_at(*old_wave, at)) * blend;
-      blend += blend_step;
-    }
-    const float out = gain * w;
-    gain += gain_step;
-    return out;
-  }
+  // One control step before `samples` samples: moves the envelope, glides the
+  // levels towards their targets and the wave towards the stored one, and
+  // sets the gain that those samples move towards.
+  void control(std::uint8_t wave_wanted, const EnvelopeRates& rates, const LevelTargets& to, const ControlStep& step,
+               int samples);
 
   std::uint32_t phase = 0;
   std::uint32_t increment = 0;
@@ -70,13 +70,17 @@ struct Operator {
   double static_db = 0;   // total level and scaling, gliding after a change
   double tremolo_db = 0;  // tremolo depth, gliding likewise
   float gain = 0, gain_step = 0;
+  // A fresh note's attack has reached its top but the gain, held to its
+  // fastest rise, has not: the decay waits for it.
+  bool rising = false;
   std::uint8_t wave_index = 0;
   const WaveTable* wave = &wave_table(0);
   const WaveTable* old_wave = &wave_table(0);  // crossfaded away from after a change
   float blend = 1.0f, blend_step = 0;
 };
 
-// A phase increment (2^32 a cycle) for a frequency at a sample rate.
-std::uint32_t phase_increment(double hz, double sample_rate);
+// A phase increment (2^32 a cycle) for `cycles` cycles a sample; above the
+// sample rate it folds, as a sampled wave does.
+std::uint32_t phase_increment(double cycles);
 
 }  // namespace instrument::fm

@@ -16,10 +16,22 @@ constexpr int keys_per_octave = 12;
 constexpr double cents_per_octave = 1200.0;
 // Multiple 0 sounds one half; 1..15 are whole multiples.
 constexpr double half_multiple = 0.5;
-// Detune 1: bit 3 is the sign (set: downwards), bits 2..0 count steps of this size.
-constexpr double detune_step_cents = 2.0;
+// Detune 1: bit 3 is the sign (set: downwards), bits 2..0 the size. The
+// family adds an offset in Hz to the note, from a table indexed by key code,
+// in units of its 3.58 MHz clock / 64 / 2^20. Its 3-bit field stops at size 3;
+// the keyboard's sizes 4..7 are size 3's offsets times size / 3, rounded.
 constexpr std::uint8_t detune_sign_bit = 0x08;
 constexpr std::uint8_t detune_size_mask = 0x07;
+constexpr double family_clock_hz = 3579545.0;
+constexpr double detune_unit_hz = family_clock_hz / 64 / 1048576;
+constexpr int detune_table_sizes = 3;
+// clang-format off
+constexpr std::array<std::array<std::uint8_t, 32>, detune_table_sizes> detune_units{{
+    {0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 8, 8},
+    {1, 1, 1, 1, 2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 16, 16, 16, 16},
+    {2, 2, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 6, 6, 7, 8, 8, 9, 10, 11, 12, 13, 14, 16, 17, 19, 20, 22, 22, 22, 22},
+}};
+// clang-format on
 // Detune 2 ("Coarse"): the first coarse step of the family, about x1.41, a
 // tritone up: the ratio that makes bells and other inharmonic spectra.
 constexpr double coarse_cents = 600.0;
@@ -27,6 +39,9 @@ constexpr double coarse_cents = 600.0;
 // --- levels (attenuation in dB; 0 is full level)
 constexpr double total_level_step_db = 0.75;
 constexpr double decay_level_step_db = 3.0;
+// First decay level 15 is the family's 93 dB: in effect a decay to silence.
+constexpr int lowest_decay_level = 15;
+constexpr double lowest_decay_level_db = 93.0;
 // Key level scaling: for each step, one total-level step of attenuation per
 // octave away from the middle of the keyboard, below (ScaleLow) or above
 // (ScaleHigh) it.
@@ -63,9 +78,13 @@ constexpr int short_rate_scale = 4;
 constexpr int short_rate_offset = 2;
 constexpr int highest_rate = 63;
 constexpr int release_rate(int r) { return r * short_rate_scale + short_rate_offset; }
-// Rate scaling adds the note's key code (4 per octave, 0..31, 16 at middle C)
-// shifted right by 3 - RateScale: even RateScale 0 shortens high notes a little.
+// Key codes, for rate scaling and detune, as the family counts them: 4 per
+// octave (0..31), the octave running from C# up to the next C (C#, D, D# are
+// its first quarter; A#, B, C its last), A4 in octave 4: middle C is 15.
+// Rate scaling adds the key code shifted right by 3 - RateScale: even
+// RateScale 0 shortens high notes a little.
 constexpr int key_code_per_octave = 4;
+constexpr int keys_per_key_code = 3;
 constexpr int highest_key_code = 31;
 constexpr int rate_scale_shift_base = 3;
 
@@ -74,7 +93,8 @@ constexpr int rate_scale_shift_base = 3;
 constexpr double pi = 3.14159265358979323846;
 constexpr std::array<double, 8> feedback_radians{0, pi / 16, pi / 8, pi / 4, pi / 2, pi, 2 * pi, 4 * pi};
 // A modulator at full level moves the carrier's phase by up to this much.
-constexpr double modulation_radians = 4 * pi;
+// The family's: +-4 periods.
+constexpr double modulation_radians = 8 * pi;
 
 // --- the low-frequency oscillator, one for the whole voice section: a triangle.
 constexpr double lfo_hz = 5.5;
@@ -104,9 +124,10 @@ constexpr double glide_s = 0.005;
 constexpr double steal_fade_s = 0.004;
 constexpr double wave_crossfade_s = 0.005;
 // No operator's level crosses from silence to full in less than this, however
-// fast its envelope: the chips' instant attack would click.
+// fast its envelope: the chips' instant attack would click. A fresh note's
+// decay waits until this rise has reached the attack's top.
 constexpr double fastest_gain_s = 0.001;
-constexpr int control_block = 16;  // samples between envelope and pitch updates
+constexpr int control_block = 16;  // samples between envelope and pitch updates, on the engine's clock
 
 // Times of the rate table, in seconds. decay_time_at: the whole 96 dB of a
 // decay or release; 0 for rate 0, which never moves. attack_time_at: from

@@ -117,6 +117,34 @@ TEST(FmEngine, NoClickAtNoteStartStealOrRetrigger) {
   }
 }
 
+TEST(FmEngine, ANoteInTheSlotOfAStolenOrRestruckNoteStartsFromSilence) {
+  // A faded note leaves its slot with its operators at the level they had; the
+  // next note there rises from silence as a note in an empty engine does. C7,
+  // so that its first quarter of a millisecond spans more than half a period.
+  const VoiceData v = carrier_alone({{P::ctl, 12}});
+  std::vector<Note> stolen;
+  for (int k = 0; k < 9; ++k) stolen.push_back(Note{48 + 2 * k, k < 8 ? 0.1 : 0.2, 0.25});
+  struct Case {
+    const char* what;
+    std::vector<Note> before;
+  };
+  const Case cases[] = {
+      {"struck again", {{60, 0.1}, {60, 0.2, 0.25}}},
+      {"stolen by a ninth", stolen},
+  };
+  auto first_peak = [](const std::vector<float>& s) {
+    const auto start = part(s, 0.5, 0.50025);
+    return *std::max_element(start.begin(), start.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+  };
+  const double fresh = std::fabs(first_peak(render(v, {{96, 0.5}}, 0.6)));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Note> notes = c.before;
+    notes.push_back(Note{96, 0.5});
+    EXPECT_LT(std::fabs(first_peak(render(v, notes, 0.6))), 1.5 * fresh);
+  }
+}
+
 TEST(FmEngine, AVoiceChangeWhileANoteSoundsGlidesWithoutRestartingIt) {
   // Nearly a plain sine, so that a jump stands out of its own small bends.
   const VoiceData before = carrier_alone({{P::mtl, 40}, {P::cd1r, 30}, {P::cd1l, 2}});

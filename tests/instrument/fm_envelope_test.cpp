@@ -41,8 +41,9 @@ Fall fall(const std::vector<float>& s, double db, double full_at = 0.002) {
   return Fall{from >= 0 && to >= 0, seconds_of(from), seconds_of(to - from)};
 }
 
-// Rate scaling 0 still adds the key code shifted right by 3: 2 at middle C.
-constexpr int middle_c_boost = 2;
+// Rate scaling 0 still adds the key code shifted right by 3: 1 at middle C,
+// whose key code is 15 (the family counts C as the top of the octave below).
+constexpr int middle_c_boost = 1;
 
 TEST(FmLevels, TotalLevelStepsAreThreeQuartersOfADecibel) {
   const double full = rms_db(part(render(carrier_alone(), 69, 0.5), 0.1, 0.5));
@@ -55,12 +56,19 @@ TEST(FmLevels, TotalLevelStepsAreThreeQuartersOfADecibel) {
 
 TEST(FmLevels, AFirstDecayLevelOfNHoldsThreeNDecibelsBelowFull) {
   const double full = rms_db(part(render(carrier_alone(), 69, 0.5), 0.1, 0.5));
-  for (int n : {1, 4, 10, 15}) {
+  for (int n : {1, 4, 10, 14}) {
     SCOPED_TRACE(n);
     const auto s = render(carrier_alone({{P::cd1r, 50}, {P::cd1l, n}}), 69, 1.0);
     EXPECT_NEAR(full - rms_db(part(s, 0.4, 0.7)), 3.0 * n, 0.1);
     EXPECT_NEAR(full - rms_db(part(s, 0.7, 1.0)), 3.0 * n, 0.1);  // and stays there: second decay 0
   }
+}
+
+TEST(FmLevels, FirstDecayLevelFifteenDecaysToSilence) {
+  // 93 dB down, the family's: a held note that should die dies.
+  const double full = rms_db(part(render(carrier_alone(), 69, 0.5), 0.1, 0.5));
+  const auto s = render(carrier_alone({{P::cd1r, 44}, {P::cd1l, 15}}), 69, 2.0);
+  EXPECT_NEAR(full - rms_db(part(s, 1.5, 2.0)), 93.0, 0.5);
 }
 
 TEST(FmLevels, KeyLevelScalingAttenuatesAwayFromTheMiddle) {
@@ -128,7 +136,7 @@ TEST(FmEnvelope, AttackTimesFollowTheRateTable) {
 }
 
 TEST(FmEnvelope, DecayTimesFollowTheRateTable) {
-  // From full level down to the first decay level of 45 dB, at a constant rate:
+  // From full level towards first decay level 15 (93 dB), at a constant rate:
   // the time from -3 dB to -42 dB is 39/96 of the table's time.
   for (int r : {16, 24, 32}) {
     SCOPED_TRACE(r);
@@ -137,6 +145,20 @@ TEST(FmEnvelope, DecayTimesFollowTheRateTable) {
     const Fall f = fall(s, 42);
     ASSERT_TRUE(f.found);
     EXPECT_NEAR(f.seconds, want, want * 0.05 + window_error);
+  }
+}
+
+TEST(FmEnvelope, AFastFirstDecayKeepsTheAttacksPeak) {
+  // Struck at C7, whose key code 27 adds 3 to every rate: the decay begins
+  // only once the note has risen to full level, so its peak is a held note's.
+  auto peak = [](int d1r) {
+    const auto s = render(carrier_alone({{P::cd1r, d1r}, {P::cd1l, 15}}), 96, 0.1);
+    return 20 * std::log10(*std::max_element(s.begin(), s.end()));
+  };
+  const double held = peak(0);
+  for (int d1r : {40, 50, 58, 63}) {
+    SCOPED_TRACE(d1r);
+    EXPECT_GT(peak(d1r), held - 1.0);
   }
 }
 

@@ -47,16 +47,28 @@ TEST(FmPitch, TheCarrierAloneIsOnePeakAtTheNoteTimesItsMultiple) {
   }
 }
 
-TEST(FmPitch, EachDetuneStepMovesThePitchByTwoCents) {
-  const double base = peak_hz(part(render(carrier_alone(), 69, 1.2), 0.2, 1.2), rate, 430, 450);
+TEST(FmPitch, DetuneOneAddsTheFamilysOffsetInHzForTheKeyCode) {
+  // Offsets in units of 3.58 MHz / 64 / 2^20 from the family's table; sizes
+  // past 3 are size 3's times size / 3. Bit 3 turns the offset downwards. The
+  // family adds it to the note before the multiple, which then multiplies it.
+  constexpr double unit = 3579545.0 / 64 / 1048576;
   struct Case {
+    int key;  // C2, A4, C7: key codes 7, 18, 27
     int detune;
-    double cents;
+    double units;
+    int multiple = 1;
   };
-  for (Case c : {Case{1, 2}, Case{3, 6}, Case{7, 14}, Case{8, 0}, Case{9, -2}, Case{15, -14}}) {
-    SCOPED_TRACE(c.detune);
-    const auto s = render(carrier_alone({{P::cdt1, c.detune}}), 69, 1.2);
-    EXPECT_NEAR(cents(peak_hz(part(s, 0.2, 1.2), rate, 420, 460), base), c.cents, 0.2);
+  const Case cases[] = {
+      {36, 3, 3},  {69, 1, 3},  {69, 3, 9},  {69, 11, -9},  {96, 1, 7},
+      {96, 3, 20}, {96, 5, 33}, {96, 7, 47}, {96, 15, -47}, {69, 3, 2 * 9, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "key " << c.key << " detune " << c.detune << " multiple " << c.multiple);
+    const double hz = hz_of(c.key) * c.multiple;
+    const auto plain = render(carrier_alone({{P::cmul, c.multiple}}), c.key, 1.2);
+    const double base = peak_hz(part(plain, 0.2, 1.2), rate, hz - 10, hz + 10);
+    const auto s = render(carrier_alone({{P::cmul, c.multiple}, {P::cdt1, c.detune}}), c.key, 1.2);
+    EXPECT_NEAR(peak_hz(part(s, 0.2, 1.2), rate, hz - 10, hz + 10) - base, c.units * unit, 0.01);
   }
 }
 
@@ -82,6 +94,19 @@ TEST(FmModulation, SidebandsLieAtTheCarrierPlusAndMinusMultiplesOfTheModulator) 
   }
 }
 
+TEST(FmModulation, AFullLevelModulatorShiftsTheCarrierByFourPeriods) {
+  // The index at modulator level a (0..1) is 8 pi a, as the family's: the
+  // first sideband over the carrier is J1/J0 of it.
+  for (int tl : {32, 40, 48}) {
+    SCOPED_TRACE(tl);
+    const double index = 8 * 3.14159265358979323846 * std::pow(10.0, -0.75 * tl / 20);
+    const auto sound = render(carrier_alone({{P::cmul, 4}, {P::mmul, 1}, {P::mtl, tl}}), 57, 1.2);
+    const auto s = part(sound, 0.2, 1.2);
+    const double got = magnitude_at(s, 1100, rate) / magnitude_at(s, 880, rate);
+    EXPECT_NEAR(got, std::cyl_bessel_j(1.0, index) / std::cyl_bessel_j(0.0, index), 0.02);
+  }
+}
+
 TEST(FmModulation, MoreModulatorLevelOrFeedbackSpreadsTheSpectrumFurther) {
   // A carrier well above the modulator, so that no sideband folds back over
   // 0 Hz: then the spectrum's spread grows with the depth of modulation.
@@ -96,11 +121,13 @@ TEST(FmModulation, MoreModulatorLevelOrFeedbackSpreadsTheSpectrumFurther) {
     EXPECT_GT(s, last * 1.05 + 1);
     last = s;
   }
-  last = 0;
-  for (int fb = 0; fb <= 7; ++fb) {
+  // The first steps are small, as the family's are: feedback 1 and 2 move the
+  // spread by less than the modulator's nearest-entry reading does, so the
+  // row is looked at from 3 on, each strictly more than the one before.
+  last = spread({{P::mtl, 28}});
+  for (int fb = 3; fb <= 7; ++fb) {
     SCOPED_TRACE(fb);
-    const double s = spread({{P::fb, fb}, {P::mtl, 20}});
-    // The first steps are small, as the family's are: strictly more, not by much.
+    const double s = spread({{P::fb, fb}, {P::mtl, 28}});
     EXPECT_GT(s, last);
     last = s;
   }

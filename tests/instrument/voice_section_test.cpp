@@ -271,6 +271,47 @@ TEST(VoiceSection, AnAuditionLookedInOnLateWaitsOnceForTheBurstToGoOn) {
   }
 }
 
+// Each audition gets its own late look: one that waited does not make the
+// next edit's play at once, as a bank loaded on a busy host auditions twice.
+TEST(VoiceSection, EveryAuditionLookedInOnLateWaitsOnce) {
+  Keyboard k;
+  for (std::uint8_t bank : {1, 2}) {
+    SCOPED_TRACE(bank);
+    const std::size_t before = k.outlet.auditions.size();
+    k.send(edit(bank_voice(bank)));
+    k.now = k.at + voice_play::audition_guard + 3 * voice_play::audition_late_look;
+    k.inst.catch_up(k.now);
+    EXPECT_EQ(k.outlet.auditions.size(), before) << "waits a moment for the burst to go on";
+    EXPECT_EQ(k.inst.next_event(), k.now + voice_play::audition_late_look);
+    k.play(0.01);
+    EXPECT_EQ(k.outlet.auditions.size(), before + 1);
+  }
+}
+
+// All Notes Off ends the notes the voice section times itself too, and then
+// the sound goes quiet, so that the output stops (a wav: file stops growing).
+TEST(VoiceSection, AllNotesOffDuringAnAuditionOrAPlayedKeyLetsTheSoundEnd) {
+  struct Case {
+    const char* what;
+    bool audition, key;
+  };
+  for (Case c : {Case{"an audition", true, false}, Case{"a played key", false, true}, Case{"both", true, true}}) {
+    SCOPED_TRACE(c.what);
+    Keyboard k;
+    k.send(voice_message(bank_voice(0, {{P::crr, 8}})));
+    if (c.key) k.press({platform::extended_key(platform::scan::f10), platform::char_key('q')});
+    if (c.audition) k.send(edit(bank_voice(0, {{P::crr, 8}})));
+    k.play(0.1);
+    ASSERT_TRUE(k.sounding);
+    k.send({0xB0, 123, 0});
+    // Release 8 takes half a second; the output's DC blocker settles after it.
+    const auto s = k.play(1.5);
+    EXPECT_GT(rms(part(s, 0, 0.05)), 1e-3) << "released, not cut";
+    EXPECT_LT(rms(part(s, 1.0, 1.5)), 1e-5);
+    EXPECT_FALSE(k.sounding) << "quiet once the released notes have died away";
+  }
+}
+
 TEST(VoiceSection, ABurstOfEditsRestrikesOneNote) {
   Keyboard k;
   for (int n = 0; n < 6; ++n) {

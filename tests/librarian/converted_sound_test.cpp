@@ -89,11 +89,26 @@ TEST(ConvertedSound, TheModulatorsLevelGivesTheOpl2sModulationIndex) {
     Opl2Instrument i = carrier_alone(0x21, 0x00, 0xF0, 0x0F);
     i.modulator = {0x27, static_cast<std::uint8_t>(tl), 0xF0, 0x0F, 0};
     const double index = 8 * std::numbers::pi * std::pow(10.0, -0.75 * tl / 20);  // the OPL2's
-    const auto s = fm_test::part(play(i, 45, 0.6), 0.1, 0.6);
+    const auto sound = play(i, 45, 0.6);
+    const auto s = fm_test::part(sound, 0.1, 0.6);
     const double f = hz_of(45);
     const double ratio = magnitude_at(s, 8 * f, fm_test::rate) / magnitude_at(s, f, fm_test::rate);
     EXPECT_NEAR(ratio, bessel(1, index) / bessel(0, index), 0.05 * bessel(1, index) / bessel(0, index));
   }
+}
+
+TEST(ConvertedSound, AnAdditiveInstrumentsQuieterOperatorSoundsAtItsStrength) {
+  // On the OPL2: x2 at full level plus x1 12 dB below. Here the louder carries
+  // and the other modulates it lightly: the sideband at x1 comes at the
+  // strength the quieter operator had, a quarter of the louder.
+  Opl2Instrument i = carrier_alone(0x22, 0x00, 0xF0, 0x0F);
+  i.modulator = {0x21, 16, 0xF0, 0x0F, 0};
+  i.feedback_connection = 0x01;
+  const auto sound = play(i, 45, 0.6);
+  const auto s = fm_test::part(sound, 0.1, 0.6);
+  const double f = hz_of(45);
+  const double ratio = magnitude_at(s, f, fm_test::rate) / magnitude_at(s, 2 * f, fm_test::rate);
+  EXPECT_NEAR(ratio, std::pow(10.0, -12.0 / 20), 0.1 * std::pow(10.0, -12.0 / 20));
 }
 
 constexpr std::size_t ms = 48;
@@ -101,14 +116,14 @@ std::vector<double> levels_of(const std::vector<float>& s) { return envelope_db(
 double seconds_of(long at) { return static_cast<double>(at) * ms / fm_test::rate; }
 
 TEST(ConvertedSound, EnvelopeTimesAreTheOpl2s) {
-  // Attack 6: silence to full in 59 ms at middle C; decay 5 down to SL 4
+  // In block 4 (C# above middle C): attack 6, silence to full in 59 ms; decay 5 down to SL 4
   // (12 dB): 12/96 of 1.64 s; it holds (EGT 1) until key-off at 1 s; then
   // release 7: 30 dB more in 30/96 of 0.41 s.
   const double attack = librarian::opl2_attack_time(6, false);
   const double decay = librarian::opl2_decay_time(5, false) * 12 / 96;
   const double release = librarian::opl2_decay_time(7, false) * 30 / 96;
   ASSERT_NEAR(attack, 0.059, 0.001);
-  const auto s = play(carrier_alone(0x21, 0x00, 0x65, 0x47), 60, 1.0 + release * 2 + 0.1, 1.0);
+  const auto s = play(carrier_alone(0x21, 0x00, 0x65, 0x47), 61, 1.0 + release * 2 + 0.1, 1.0);
   const auto levels = levels_of(s);
   const long top = static_cast<long>(std::max_element(levels.begin(), levels.begin() + 300) - levels.begin());
   const double full = levels[static_cast<std::size_t>(top)];
@@ -125,7 +140,7 @@ TEST(ConvertedSound, EnvelopeTimesAreTheOpl2s) {
 TEST(ConvertedSound, APercussiveEnvelopeDecaysOnAtItsReleaseRateWhileHeld) {
   // EGT 0, decay 7 to SL 2 (6 dB), then on at RR 6: 30 dB in 30/96 of 0.82 s.
   const double on = librarian::opl2_decay_time(6, false) * 30 / 96;
-  const auto s = play(carrier_alone(0x01, 0x00, 0xF7, 0x26), 60, 0.3 + on * 2);
+  const auto s = play(carrier_alone(0x01, 0x00, 0xF7, 0x26), 61, 0.3 + on * 2);
   const auto levels = levels_of(s);
   const double full = levels[3];
   const long from = first_window(levels, full - 8, true);

@@ -7,9 +7,12 @@
 #include <iterator>
 #include <map>
 
+#include "fm_test_voice.h"
 #include "instrument/fm/fm_tables.h"
+#include "librarian/opl2_instrument.h"
 #include "librarian/voice_message.h"
 #include "librarian/voice_source.h"
+#include "sound_measure.h"
 
 namespace {
 
@@ -70,23 +73,19 @@ void expect_voice(const librarian::SourceVoice& v, const std::map<P, int>& expec
   EXPECT_EQ(v.marks, marks);
 }
 
-// The modulator's level on this keyboard: the OPL2 modulates by 8 pi at full
-// level, the engine by less, and the level makes up the difference.
-int index_steps() { return static_cast<int>(std::lround(20 * std::log10(8 * fm::pi / fm::modulation_radians) / 0.75)); }
-
 TEST(Freedoom, HandWorkedConversions) {
   const auto& s = freedoom();
   ASSERT_EQ(s.voices.size(), 175u);
   // 1, Acoustic Grand Piano: mod 10 1C 90 F6 00, car 10 80 A1 F5 00, C0 0A.
   // Both MULT 0 (one half), KSR 1 (rate scaling 2). Modulator TL 28; carrier
   // KSL 1.5 dB an octave: 3.5 dB at middle C, 5 steps, slope 2. Attacks 9 and
-  // 10 with KSR at middle C are OPL2 rates 44 and 48 (2.8 and 1.4 ms): the
+  // 10 with KSR in block 4 are OPL2 rates 44 and 48 (2.8 and 1.4 ms): the
   // keyboard's 42 and 46 (+8, 2.6 and 1.3 ms). Carrier decay 1: 9.8 s, the
   // keyboard's 10 (9.2 s); the modulator's 0 holds. SL 15. Percussive: the
   // second decays at the release rates 6 and 5 (0.31 and 0.61 s): 30 and 26;
   // releases 7 and 6 on the 4-bit scale. Feedback 5.
   expect_voice(s.voices[0],
-               {{P::mtl, 28 - index_steps()},
+               {{P::mtl, 28},
                 {P::ctl, 5},
                 {P::clkh, 2},
                 {P::mrks, 2},
@@ -112,7 +111,7 @@ TEST(Freedoom, HandWorkedConversions) {
   expect_voice(s.voices[7],
                {{P::mmul, 1},
                 {P::cmul, 0},
-                {P::mtl, 28 + 5 - index_steps()},
+                {P::mtl, 28 + 5},
                 {P::mlkh, 2},
                 {P::mar, 63},
                 {P::car, 63},
@@ -130,7 +129,7 @@ TEST(Freedoom, HandWorkedConversions) {
                {});
   // 9, Celesta: mod 02 00 93 74 00, car 01 00 B6 45 00, C0 25: FB 2, additive
   // (bits 5-4 the OPL3's). Both at TL 0: the carrier stays the carrier, the
-  // modulator modulates lightly (16 dB below the depth that makes the first
+  // modulator modulates lightly (22 dB below full: the depth that makes the first
   // sidebands as strong as the tone). Offset -12 fits: x1 and one half.
   const int light = static_cast<int>(std::lround(20 * std::log10(fm::modulation_radians / 2) / 0.75));
   expect_voice(s.voices[8],
@@ -152,8 +151,7 @@ TEST(Freedoom, HandWorkedConversions) {
                 {P::fb, 2}},
                {"additive"});
   // 37, Slap Bass 1: mod 05 00 FA 86 03, car 01 00 F3 B6 01, C0 00, offset -12:
-  // MULT 5 has no half here, so the octave stays unsaid in the ratios; the
-  // modulator at TL 0 cannot reach the OPL2's depth.
+  // MULT 5 has no half here, so the octave stays unsaid in the ratios.
   expect_voice(s.voices[36],
                {{P::mmul, 5},
                 {P::cmul, 1},
@@ -171,10 +169,31 @@ TEST(Freedoom, HandWorkedConversions) {
                 {P::csrr, 7},
                 {P::msin, 3},
                 {P::csin, 1}},
-               {"note offset -12 not carried", "modulation 6.0 dB short"});
+               {"note offset -12 not carried"});
   // 129, Acoustic Bass Drum: a percussion entry of fixed note 21.
-  EXPECT_EQ(s.voices[128].marks[1], "percussion");
-  EXPECT_EQ(s.voices[128].marks[2], "fixed note 21 not carried");
+  EXPECT_EQ(s.voices[128].marks, (std::vector<std::string>{"percussion", "fixed note 21 not carried"}));
+}
+
+// The piano played: an octave below the key (both ratios one half), its
+// carrier falling from -3 to -40 dB as DR 1 with KSR does on the OPL2, 37/96
+// of 9.8 s in block 4 (C# above middle C), while the modulator, DR 0, holds its colour.
+TEST(Freedoom, ThePianoSoundsAsItsRegistersPromise) {
+  const auto& s = freedoom();
+  ASSERT_EQ(s.voices.size(), 175u);
+  const auto sound = fm_test::render(s.voices[0].data, 61, 5.0);
+  const double want_hz = 440.0 * std::exp2(-8 / 12.0) / 2;
+  EXPECT_NEAR(
+      sound_test::cents(
+          sound_test::peak_hz(fm_test::part(sound, 0.2, 0.7), fm_test::rate, want_hz * 0.9, want_hz * 1.1), want_hz),
+      0, 1.0);
+  constexpr std::size_t ms = 48;
+  const auto levels = sound_test::envelope_db(sound, ms, 10 * ms);
+  const double full = *std::max_element(levels.begin(), levels.begin() + 100);
+  const long from = sound_test::first_window(levels, full - 3, true);
+  const long to = sound_test::first_window(levels, full - 40, true);
+  ASSERT_GE(to, 0);
+  const double want = librarian::opl2_decay_time(1, true) * 37 / 96;
+  EXPECT_NEAR(static_cast<double>(to - from) * ms / fm_test::rate, want, want * 0.1);
 }
 
 }  // namespace

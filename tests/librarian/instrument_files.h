@@ -36,7 +36,7 @@ inline Opl2Instrument sample_instrument(std::uint8_t seed = 0) {
   Opl2Instrument i;
   i.modulator = {static_cast<std::uint8_t>(0x21 + (seed & 7)), 0x4C, 0xF2, 0x35, 0x01};
   i.carrier = {0x11, 0x80, static_cast<std::uint8_t>(0xA3 + (seed & 3)), 0x46, 0x02};
-  i.feedback_connection = 0x0A;
+  i.feedback_connection = static_cast<std::uint8_t>(0x0A | (seed & 1));  // odd seeds additive
   return i;
 }
 

@@ -26,11 +26,6 @@ Opl2Instrument plain() {
   return i;
 }
 
-// The modulator's TL that a given OPL2 modulator level takes: less by the
-// difference of the two chips' modulation depths, 8 pi here against the
-// engine's.
-int index_steps() { return static_cast<int>(std::lround(20 * std::log10(8 * fm::pi / fm::modulation_radians) / 0.75)); }
-
 TEST(Opl2Pitch, MultiplesBecomeTheRatiosTheChipPlays) {
   const int expected[16] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 10, 12, 12, 15, 15};
   for (int m = 0; m < 16; ++m) {
@@ -84,7 +79,7 @@ TEST(Opl2Levels, KeyScaleLevelPutsItsMiddleCPartIntoTheLevelAndItsSlopeAboveIt) 
     i.modulator.scale_level = static_cast<std::uint8_t>(ksl << 6 | 30);
     const auto d = convert_opl2(i).data;
     EXPECT_EQ(get(d, P::ctl), 10 + level_steps[ksl]);
-    EXPECT_EQ(get(d, P::mtl), 30 + level_steps[ksl] - index_steps());
+    EXPECT_EQ(get(d, P::mtl), 30 + level_steps[ksl]);
     EXPECT_EQ(get(d, P::clkh), slope_steps[ksl]);
     EXPECT_EQ(get(d, P::mlkh), slope_steps[ksl]);
     EXPECT_EQ(get(d, P::clkl), 0);
@@ -106,37 +101,29 @@ TEST(Opl2Levels, KeyScaleLevelPutsItsMiddleCPartIntoTheLevelAndItsSlopeAboveIt) 
   }
 }
 
-TEST(Opl2Levels, TheModulatorTooLoudForTheKeyboardsDepthIsMarked) {
-  Opl2Instrument i = plain();
-  i.modulator.scale_level = 2;
-  const auto conv = convert_opl2(i);
-  EXPECT_EQ(get(conv.data, P::mtl), 0);
-  if (index_steps() > 2) {
-    EXPECT_EQ(conv.marks, std::vector<std::string>{"modulation 4.5 dB short"});
-  }
-}
-
-// Times at middle C on the keyboard for its stored rates.
+// Times on the keyboard for its stored rates, on the key where the OPL2's are
+// given: C# above middle C, the first of block 4.
+constexpr int reference_key = 61;
 double keyboard_attack(const instrument::VoiceData& d) {
   const auto v = instrument::decode_voice(d);
-  return fm::attack_time_at(fm::effective_rates(v.carrier, 60, false).attack);
+  return fm::attack_time_at(fm::effective_rates(v.carrier, reference_key, false).attack);
 }
 double keyboard_decay1(const instrument::VoiceData& d) {
   const auto v = instrument::decode_voice(d);
-  return fm::decay_time_at(fm::effective_rates(v.carrier, 60, false).decay1);
+  return fm::decay_time_at(fm::effective_rates(v.carrier, reference_key, false).decay1);
 }
 double keyboard_decay2(const instrument::VoiceData& d) {
   const auto v = instrument::decode_voice(d);
-  return fm::decay_time_at(fm::effective_rates(v.carrier, 60, false).decay2);
+  return fm::decay_time_at(fm::effective_rates(v.carrier, reference_key, false).decay2);
 }
 double keyboard_release(const instrument::VoiceData& d) {
   const auto v = instrument::decode_voice(d);
-  return fm::decay_time_at(fm::effective_rates(v.carrier, 60, false).release);
+  return fm::decay_time_at(fm::effective_rates(v.carrier, reference_key, false).release);
 }
 
 TEST(Opl2Envelope, TheOpl2sOwnTimeBase) {
   // 96 dB at effective rate 4 in 39.28 s, an attack in 2.83 s, halving every
-  // four; KSR 0 adds 2 at middle C (block 4 / 2), KSR 1 adds 8.
+  // four; KSR 0 adds 2 in block 4 (block / 2), KSR 1 adds 8.
   EXPECT_NEAR(librarian::opl2_decay_time(1, false), 39.28 / (1.5), 1e-9);
   EXPECT_NEAR(librarian::opl2_decay_time(1, true), 39.28 / 4, 1e-9);
   EXPECT_NEAR(librarian::opl2_decay_time(5, false), 39.28 / (16 * 1.5), 1e-9);

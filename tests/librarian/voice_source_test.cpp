@@ -107,7 +107,7 @@ TEST(Opl2Sources, EachFormatGivesItsInstrumentsConvertedWithTheirNames) {
     std::vector<Opl2Instrument> instruments;
   };
   const std::vector<Case> cases{
-      {"piano.sbi", sbi_file(a, "Soft piano"), SourceFormat::sbi, {"Soft piano"}, {a}},
+      {"piano.sbi", sbi_file(a, "Soft\x07piano  "), SourceFormat::sbi, {"Soft?piano"}, {a}},  // shown as a terminal can
       {"alt.sbi", sbi_file(b, "Other magic", 0x1D, 4), SourceFormat::sbi, {"Other magic"}, {b}},
       {"set.ibk",
        ibk_file({a, b, c}, {"ninechars", "two", ""}),
@@ -121,7 +121,7 @@ TEST(Opl2Sources, EachFormatGivesItsInstrumentsConvertedWithTheirNames) {
          return w;
        }()}},
       {"std.bnk",
-       bnk_file({{"BRASS", a}, {"gone", b, false}, {"CELLO", c}}),
+       bnk_file({{"BRASS", a}, {"gone", b, false}, {"CELLO", c, true, true}}),
        SourceFormat::bnk,
        {"BRASS", "CELLO"},
        {a, c}},
@@ -147,12 +147,16 @@ TEST(Opl2Sources, EachFormatGivesItsInstrumentsConvertedWithTheirNames) {
       EXPECT_FALSE(s.voices[n].header.has_value());
     }
   }
+  // BNK's percussive flag.
+  const VoiceSource bnk = read_ok(cases[5].bytes, "x.bnk");
+  EXPECT_EQ(bnk.voices[0].marks, std::vector<std::string>{"additive"});
+  EXPECT_EQ(bnk.voices[1].marks, (std::vector<std::string>{"additive", "percussion"}));
   // Counts, and the OP2's percussion entry with its fixed note.
   EXPECT_EQ(read_ok(cases[2].bytes, "x.ibk").voices.size(), 128u);
   const VoiceSource g = read_ok(cases[7].bytes, "x.wad");
   ASSERT_EQ(g.voices.size(), 175u);
   EXPECT_EQ(g.voices[128].name, "Bass Drum");
-  EXPECT_EQ(g.voices[128].marks, (std::vector<std::string>{"percussion", "fixed note 36 not carried"}));
+  EXPECT_EQ(g.voices[128].marks, (std::vector<std::string>{"additive", "percussion", "fixed note 36 not carried"}));
   EXPECT_EQ(g.voices[128].opl2->percussion_key, 35);
   EXPECT_TRUE(g.voices[127].opl2->percussion == false);
 }
@@ -177,6 +181,8 @@ TEST(Sources, FilesWithoutVoicesAndDamagedFilesSayWhy) {
   set_u16(ins, 2 + 2 * 8, 70);  // the modulator's TL
   Bytes bad_bank = bank_file({"a", "b", "c", "d", "e"});
   bad_bank[72 * 3 + 71] = 0x00;
+  Bytes first_gone = bank_file({"a", "b", "c", "d", "e"});
+  std::fill(first_gone.begin(), first_gone.begin() + 72, 0);
   Bytes far_wad = wad_file({{"GENMIDI", op2_lump({})}});
   far_wad[8] = 0xFF;  // the directory's offset past the end
   Bytes big_lump = wad_file({{"GENMIDI", op2_lump({})}});
@@ -196,6 +202,7 @@ TEST(Sources, FilesWithoutVoicesAndDamagedFilesSayWhy) {
       {{"d.ins", Bytes(70, 0)}, "d.ins: 70 bytes, an AdLib INS file has 80 (early ones 54)"},
       {{"e.sbi", Bytes(52, 0)}, "e.sbi: not an SBI file: it does not begin with \"SBI\" and 0x1A"},
       {{"f.kez", bad_bank}, "f.kez: voice 4 at offset 216 is not a voice message (F0 43 76 ... F7, 72 bytes)"},
+      {{"f1.kez", first_gone}, "f1.kez: voice 1 at offset 0 is not a voice message (F0 43 76 ... F7, 72 bytes)"},
       {{"g.wad", far_wad},
        "g.wad: its directory of 1 lumps at offset 12031 runs past the end of the file (11936 bytes)"},
       {{"h.wad", wad_file({{"PLAYPAL", Bytes(4, 0)}})},
