@@ -179,8 +179,8 @@ std::string not_to_replace(const char* name) {
 // dropped there: said for each such bank when it is loaded.
 void tell_unstorable_slots(const char* name) {
   for (int bank = 0; bank < bank_count; ++bank) {
-    const auto message = voice_message_of(bank);
-    const int slot = message[voice_message::nibbles_offset] << 4 | message[voice_message::nibbles_offset + 1];
+    // As it goes out: data byte 0 encoded anew from its low eight bits.
+    const int slot = voice_params[static_cast<std::size_t>(bank)][0];
     if (slot < bank_count) continue;
     ++banks_unstorable;
     MessageText text{};
