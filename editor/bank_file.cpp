@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -17,6 +18,8 @@
 #include "editor/patch_source.h"
 #include "editor/screen_form.h"
 #include "editor/screen_messages.h"
+#include "librarian/voice_message.h"
+#include "librarian/voice_source.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/dos.h"
@@ -27,6 +30,7 @@ namespace editor {
 
 std::int16_t transmit_only = 0;
 PatchSourceReader patch_source_reader = nullptr;
+int banks_unstorable = 0;
 
 namespace {
 
@@ -43,6 +47,10 @@ constexpr const char* cannot_create_format = "Cannot create file %s (Press a key
 // A write that fails (a full disk) says why; the old file is kept as it was.
 constexpr const char* cannot_write_format = "Cannot write file %s: %s (Press a key)";
 constexpr const char* saved_format = "Banks saved in file %s (Hit a key)";
+// A file that is there but holds no bank: the reason is on the second row.
+constexpr std::string_view not_loaded_text = "Not a bank file: nothing loaded (hit a key)";
+constexpr const char* unstorable_format = "Bank %d: slot %d is not 0..4; the keyboard will not store it (Press a key)";
+constexpr const char* unstorable_line = "%s: bank %d: slot %d is not 0..4; the keyboard will not store it\n";
 constexpr const char* patches_345_format = "3) %-20.20s   4) %-20.20s  5) %-20.20s";
 constexpr const char* patches_12_format = "1) %-20.20s   2) %-20.20s  Patch Number? : ";
 // A file of more than five voices lists them on the whole screen first.
@@ -57,6 +65,7 @@ constexpr int list_columns = 3;
 constexpr int list_column_width = 26;
 constexpr int list_name_chars = 20;
 constexpr std::size_t read_chunk = 65536;
+constexpr std::size_t longest_voice_file = std::size_t{64} << 20;
 
 constexpr int first_patch = 1;
 constexpr int last_patch = bank_count;
@@ -82,13 +91,6 @@ PatchName image_name(const FileImage& image, int length, int n) {
       reinterpret_cast<const char*>(image.data() + bank_file::names_offset + names::first_slot + n * names::slot_bytes);
   std::memcpy(name.data(), slot, strnlen(slot, names::max_chars));
   return name;
-}
-
-// "Enter filename : ", and the file chooser when the answer is left empty.
-const char* ask_file_name() {
-  const char* answer = prompt(ask_name_text, false);
-  if (answer[0] != '\0') return answer;
-  return choose_file(bank_file::pattern);
 }
 
 void pause_on(std::string_view text) { pause_for_key(text); }
@@ -139,9 +141,11 @@ void show_copied_patch() {
   show_bank_name();
 }
 
+// The rest of a voice file, up to a size no voice file reaches (a game's WAD
+// with its GENMIDI is some tens of megabytes); the reader says what a cut one lacks.
 void read_rest(std::FILE* f, std::vector<std::uint8_t>& bytes) {
   std::array<std::uint8_t, read_chunk> chunk;
-  for (std::size_t n; (n = std::fread(chunk.data(), 1, chunk.size(), f)) > 0;)
+  for (std::size_t n; bytes.size() < longest_voice_file && (n = std::fread(chunk.data(), 1, chunk.size(), f)) > 0;)
     bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
@@ -219,7 +223,115 @@ int copy_source_patch(const std::vector<SourcePatch>& patches) {
   return 0;
 }
 
+// The second message row: the file as it was named and why it could not be
+// used, in the system's words.
+void show_reason(const char* name, int error) {
+  if (error == 0) return;
+  MessageText text{};
+  std::snprintf(text.data(), text.size(), "%s: %s", name, std::strerror(error));
+  show_second_line(text.data());
+}
+
+std::string is_not_a_file(const char* name, const std::string& what) {
+  return std::string(name) + " is " + what + ", not a file";
+}
+
+// A file that is there but not loaded: said on the form (the reason on the
+// second row), or on the error stream when the program only sends.
+void tell_refusal(const std::string& reason) {
+  if (transmit_only) {
+    std::FILE* err = platform::std_err();
+    std::fprintf(err, "%s\n", reason.c_str());
+    std::fflush(err);
+    return;
+  }
+  show_second_line(reason);
+  pause_on(not_loaded_text);
+  show_second_line({});
+}
+
+// What a file's first bytes are, by the one reader of voice files: a bank
+// file or a dump (whose voices load), or the reason it is neither.
+struct Kind {
+  librarian::SourceFormat format = librarian::SourceFormat::syx;
+  std::string reason;  // empty: its voices load
+};
+
+Kind kind_of(const FileImage& image, int length, const char* name) {
+  Kind kind;
+  const std::string file(name);
+  if (length == 0) {
+    kind.reason = file + " is empty: a bank file has 493 bytes";
+    return kind;
+  }
+  if (length < voice_dump_bytes) {
+    kind.reason = file + " is cut short: " + std::to_string(length) + " bytes, a bank file has 493";
+    return kind;
+  }
+  for (int n = 0; n < bank_count; ++n) {
+    if (librarian::is_voice_message(
+            std::span(image).subspan(static_cast<std::size_t>(n) * voice_message::bytes, voice_message::bytes)))
+      continue;
+    kind.reason = n == 0 ? file + " does not begin with a voice message: not a bank file"
+                         : file + ": voice " + std::to_string(n + 1) + " (offset " +
+                               std::to_string(n * voice_message::bytes) + ") is no whole voice message";
+    return kind;
+  }
+  // Five whole voice messages: the reader tells a bank file from a dump.
+  librarian::VoiceSource source;
+  std::string error;
+  if (!librarian::read_voice_source(std::span(image.data(), static_cast<std::size_t>(length)), name, source, error))
+    kind.reason = error;
+  kind.format = source.format;
+  return kind;
+}
+
+// Why a save must not replace the file of this name; empty when it may (no
+// such file, an empty one, a bank file).
+std::string not_to_replace(const char* name) {
+  constexpr std::string_view ask_another = ": give another name";
+  if (const std::string what = platform::dos_not_a_file(name); !what.empty())
+    return is_not_a_file(name, what) + std::string(ask_another);
+  std::FILE* f = platform::dos_fopen(name, "rb");
+  if (!f) return {};
+  FileImage image;
+  const int length = read_image(f, image);
+  std::fclose(f);
+  if (length == 0) return {};
+  const Kind kind = kind_of(image, length, name);
+  if (kind.reason.empty() && kind.format == librarian::SourceFormat::bank_file) return {};
+  const std::string what = kind.reason.empty() ? std::string(name) + " is a dump, not a bank file" : kind.reason;
+  return what + std::string(ask_another);
+}
+
+// A voice whose slot byte (data byte 0) names no bank of the keyboard's is
+// dropped there: said for each such bank when it is loaded.
+void tell_unstorable_slots(const char* name) {
+  for (int bank = 0; bank < bank_count; ++bank) {
+    // As it goes out: data byte 0 encoded anew from its low eight bits.
+    const int slot = voice_params[static_cast<std::size_t>(bank)][0];
+    if (slot < bank_count) continue;
+    ++banks_unstorable;
+    MessageText text{};
+    if (transmit_only) {
+      std::snprintf(text.data(), text.size(), unstorable_line, name, bank + 1, slot);
+      std::FILE* err = platform::std_err();
+      std::fputs(text.data(), err);
+      std::fflush(err);
+    } else {
+      std::snprintf(text.data(), text.size(), unstorable_format, bank + 1, slot);
+      pause_on(text.data());
+    }
+  }
+}
+
 }  // namespace
+
+const char* ask_file_name() {
+  const char* answer = prompt(ask_name_text, false);
+  if (answer[0] != '\0') return answer;
+  return choose_file(bank_file::pattern);
+}
 
 bool complete_name(std::string_view name, NameCut cut, std::span<char> out) {
   if (out.empty()) return false;
@@ -256,27 +368,55 @@ int load_bank_file(const char* name) {
   }
   FileName opened{};
   std::FILE* f = nullptr;
-  if (whole_fits && (f = platform::dos_fopen(whole.data(), "rb"))) {
-    opened = whole;
-  } else if (cut_fits && std::strcmp(cut.data(), whole.data()) != 0 && (f = platform::dos_fopen(cut.data(), "rb"))) {
-    opened = cut;
+  std::string what;
+  for (const FileName* tried : {&whole, &cut}) {
+    if (tried == &whole ? !whole_fits : !cut_fits || std::strcmp(cut.data(), whole.data()) == 0) continue;
+    // Looked at before it is opened: a FIFO would hold the form until a writer came.
+    if (what = platform::dos_not_a_file(tried->data()); !what.empty()) {
+      opened = *tried;
+      break;
+    }
+    if ((f = platform::dos_fopen(tried->data(), "rb"))) {
+      opened = *tried;
+      break;
+    }
+  }
+  if (!what.empty()) {
+    tell_refusal(is_not_a_file(opened.data(), what));
+    return 1;
   }
   if (!f) {
-    tell_load_failure(not_found_text, not_found_line, cut_fits ? cut.data() : whole.data());
+    const int error = errno;
+    const char* tried = cut_fits ? cut.data() : whole.data();
+    if (!transmit_only) show_reason(tried, error);
+    tell_load_failure(not_found_text, not_found_line, tried);
+    if (!transmit_only) show_second_line({});
     return 1;
   }
 
   FileImage image;
   const int length = read_image(f, image);
+  const int read_error = std::ferror(f) ? errno : 0;
   std::fclose(f);
+  if (read_error != 0) {
+    tell_refusal(std::string(opened.data()) + ": " + std::strerror(read_error));
+    return 1;
+  }
+  const Kind kind = kind_of(image, length, opened.data());
+  if (!kind.reason.empty()) {
+    tell_refusal(kind.reason);
+    return 1;
+  }
   std::copy_n(image.begin(), voice_dump_bytes, voice_dump.begin());
-  if (length < bank_file::file_bytes) clear_name_block();
+  // A dump holds no names: its bytes after the voices are the melody's.
+  if (kind.format != librarian::SourceFormat::bank_file) clear_name_block();
   else std::copy_n(image.begin() + bank_file::names_offset, names::block_bytes, name_block.begin());
 
   current_file = opened;
   if (!transmit_only) show_file_name(current_file.data());
   if (asked) show_message({});
   decode_all_banks();
+  tell_unstorable_slots(opened.data());
   // Bank 0 last, so that the keyboard ends up playing the first bank.
   for (int bank : {1, 2, 3, 4, 0}) send_bank(bank);
   return 0;
@@ -299,9 +439,19 @@ int save_bank_file() {
   }
 
   FileName name{};
-  if (!complete_name(answer, NameCut::none, name)) {
-    pause_on(too_long_text);
-    return 1;
+  for (;;) {
+    if (!complete_name(answer, NameCut::none, name)) {
+      pause_on(too_long_text);
+      return 1;
+    }
+    // Only a bank file is replaced by a bank file: anything else is said, and
+    // another name asked for (Enter alone writes nothing).
+    const std::string why = not_to_replace(name.data());
+    if (why.empty()) break;
+    show_second_line(why);
+    answer = prompt(save_name_text, false);
+    show_second_line({});
+    if (answer[0] == '\0') return 1;
   }
   if (std::FILE* existing = platform::dos_fopen(name.data(), "rb")) {
     std::fclose(existing);
@@ -312,7 +462,9 @@ int save_bank_file() {
   const std::span<const std::uint8_t> parts[] = {voice_dump, name_block};
   const platform::WholeWrite written = platform::dos_write_file(name.data(), parts);
   if (written.not_created) {
+    show_reason(name.data(), written.error);
     pause_on_format(cannot_create_format, name.data());
+    show_second_line({});
     return 1;
   }
   if (!written) {
@@ -335,9 +487,16 @@ int read_patch() {
     pause_on(too_long_text);
     return 1;
   }
+  // Looked at before it is opened: a FIFO would hold the form until a writer came.
+  if (const std::string what = platform::dos_not_a_file(name.data()); !what.empty()) {
+    tell_refusal(is_not_a_file(name.data(), what));
+    return 1;
+  }
   std::FILE* f = platform::dos_fopen(name.data(), "rb");
   if (!f) {
+    show_reason(name.data(), errno);
     pause_on(not_found_text);
+    show_second_line({});
     return 1;
   }
   FileImage image;

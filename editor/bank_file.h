@@ -28,6 +28,9 @@ constexpr int patch_last = 56;
 // 0 unless the command line asks to send a file and end: a load then shows
 // nothing and tells its failures on the error stream, with no one to press a key.
 extern std::int16_t transmit_only;
+// The banks loaded since the program started whose slot byte the keyboard
+// takes for none of its banks (a `kez /t` that sent one has failed).
+extern int banks_unstorable;
 
 enum class NameCut { none, dos };
 
@@ -40,6 +43,10 @@ constexpr const char* name_too_long_line =
 // and with NameCut::dos that component first cut to 8 characters. False when the
 // completed name does not fit in `out` with its terminator; `out` is then empty.
 bool complete_name(std::string_view name, NameCut cut, std::span<char> out);
+
+// "Enter filename : ", and the file chooser when the answer is left empty; the
+// name is valid until the next prompt, empty when none was given at all.
+const char* ask_file_name();
 
 // Loads a bank file (the name asked for when `name` is null) and sends its five
 // voices; 0 loaded, 1 nothing changed (the user has been told why).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "common/config.h"
 #include "driver/mpu401_driver.h"
@@ -93,6 +94,7 @@ bool confirm_exit() {
 void ask_on_break() {
   if (asking) return;
   const Kept kept = keep_screen();
+  const std::string panel_before(shown_panel_state());
   bool leave = false;
   {
     const Asking now;
@@ -101,6 +103,8 @@ void ask_on_break() {
   }
   if (leave) leave_editor();
   put_back(kept);
+  // The question ended the piano: the row that showed it says so.
+  if (shown_panel_state() != panel_before) show_panel_state_again();
 }
 
 }  // namespace editor

@@ -1,5 +1,6 @@
 #include "editor/keyboard_exchange.h"
 
+#include <array>
 #include <cstdio>
 
 #include "common/program_main.h"
@@ -11,6 +12,7 @@
 #include "editor/editor_data.h"
 #include "editor/screen_form.h"
 #include "editor/screen_messages.h"
+#include "librarian/voice_message.h"
 #include "platform/console.h"
 #include "platform/dos.h"
 
@@ -24,6 +26,7 @@ constexpr std::string_view received_text = "Data Received (Press a key)";
 constexpr std::string_view nothing_received_text = "No data received (Press a key)";
 constexpr const char* incomplete_format = "Data incomplete: %d of %d bytes received (Press a key)";
 constexpr std::string_view clear_names_text = "Clear Patch Names? ";
+constexpr const char* damaged_format = "Data damaged: voice %d is no voice message; banks kept (Press a key)";
 constexpr const char* not_sent_format = "Bank %d not sent: not a voice message (Press a key)";
 constexpr const char* not_sent_line = "Bank %d not sent: not a voice message\n";
 constexpr std::size_t message_room = 96;  // a message with its numbers filled in, and more
@@ -59,6 +62,17 @@ void tell_not_sent(int bank) {
   char text[message_room];
   std::snprintf(text, sizeof text, not_sent_format, shown);
   pause_for_key(text);
+}
+
+// The first of the messages received whole that is not a voice message
+// (F0 43 76 ... F7, data bytes below 0x80), or -1: bytes lost on the cable, a
+// note inside, noise after an F0.
+int first_damaged_message(std::span<const std::uint8_t, voice_dump_bytes> dump, int received) {
+  for (int n = 0; (n + 1) * voice_message::bytes <= received; ++n)
+    if (!librarian::is_voice_message(
+            dump.subspan(static_cast<std::size_t>(n) * voice_message::bytes, voice_message::bytes)))
+      return n;
+  return -1;
 }
 
 bool any_name() {
@@ -107,12 +121,21 @@ int receive_voice_dump(std::span<std::uint8_t, voice_dump_bytes> buffer) {
 
 void load_from_synth() {
   show_message(start_dump_text);
-  const int received = receive_voice_dump(voice_dump);
+  // Received beside the banks: a damaged dump must not replace them.
+  std::array<std::uint8_t, voice_dump_bytes> incoming = voice_dump;
+  const int received = receive_voice_dump(incoming);
   if (received == 0) {
     // Nothing changed: the voices, their names and the file they came from stand.
     pause_for_key(nothing_received_text);
     return;
   }
+  if (const int damaged = first_damaged_message(incoming, received); damaged >= 0) {
+    char text[message_room];
+    std::snprintf(text, sizeof text, damaged_format, damaged + 1);
+    pause_for_key(text);
+    return;
+  }
+  voice_dump = incoming;
   if (received < voice_dump_bytes) {
     char text[message_room];
     std::snprintf(text, sizeof text, incomplete_format, received, voice_dump_bytes);

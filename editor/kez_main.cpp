@@ -16,6 +16,7 @@
 #include "editor/key_input.h"
 #include "editor/keyboard_exchange.h"
 #include "editor/line_editor.h"
+#include "editor/readable_colours.h"
 #include "editor/screen_form.h"
 #include "editor/screen_messages.h"
 #include "editor/voice_data.h"
@@ -87,6 +88,7 @@ void start_fresh() {
   backup_params = {};
   forget_saved_banks();
   banks_not_sent = 0;
+  banks_unstorable = 0;
   forget_panel_state();
   start_name.fill('\0');
 }
@@ -113,10 +115,20 @@ void take_start_name(const char* name) {
   std::strcpy(start_name.data(), name);
 }
 
+// The start-up question, asked again after a name that loaded nothing (a
+// mistyped one, a file that is no bank file): the file "default" is for a
+// start where no name is given at all, not for a name that missed.
 void load_as_answered() {
-  const char answer = prompt(load_question, false)[0];
-  if (answer == 'f' || answer == 'F') (void)load_bank_file(nullptr);
-  else if (answer == 's' || answer == 'S') load_from_synth();
+  for (;;) {
+    const char answer = prompt(load_question, false)[0];
+    if (answer == 's' || answer == 'S') load_from_synth();
+    if (answer != 'f' && answer != 'F') return;
+    const char* asked = ask_file_name();
+    if (asked[0] == '\0') return;
+    std::array<char, std::tuple_size_v<decltype(answer_buffer)>> name{};
+    std::strncpy(name.data(), asked, name.size() - 1);
+    if (load_bank_file(name.data()) == 0) return;
+  }
 }
 
 }  // namespace
@@ -131,6 +143,7 @@ int kez_main(int argc, char** argv) {
 
   config::load_config(config::kez_start);
   read_options(argc, argv);
+  if (!transmit_only) make_colours_readable();  // before anything is drawn in them
   if (opt_index < argc) take_start_name(argv[opt_index]);
   const bool has_start_name = start_name[0] != '\0';
 
@@ -145,10 +158,10 @@ int kez_main(int argc, char** argv) {
   if (transmit_only) {
     mpu_close();
     // A file that was not sent, or not all of it, is no success.
-    return has_start_name && (loaded != 0 || banks_not_sent != 0) ? 1 : 0;
+    return has_start_name && (loaded != 0 || banks_not_sent != 0 || banks_unstorable != 0) ? 1 : 0;
   }
 
-  if (!has_start_name) load_as_answered();
+  if (!has_start_name || loaded != 0) load_as_answered();
   if (!voice_data_present() && load_bank_file(default_file) != 0) {
     mpu_close();
     (void)prompt(no_data_text, false);

@@ -1,5 +1,6 @@
 #include "editor/screen_messages.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -68,10 +69,16 @@ void show_second_line(std::string_view text) { put_second_line(text.empty() ? pa
 void show_panel_state(std::string_view text) {
   if (text == panel_note) return;
   panel_note = text;
+  show_panel_state_again();
+}
+
+std::string_view shown_panel_state() { return panel_note; }
+
+void show_panel_state_again() {
   platform::Console& screen = platform::console();
   const int column = screen.wherex(), row = screen.wherey();
   const std::uint8_t attribute = screen.current_attribute();
-  put_second_line(text);
+  put_second_line(panel_note);
   screen.textattr(attribute);
   screen.gotoxy(column, row);
 }
@@ -87,7 +94,11 @@ char* prompt_command(std::string_view text) { return run_prompt(text, true, two_
 
 void pause_for_key(std::string_view text) {
   platform::release_panel_keys();
-  (void)show_prompt(text);
+  // No answer is typed: the text may take the whole row.
+  show_message(text);
+  platform::console().gotoxy(
+      message_area::column + std::min(fitted_length(text, message_area::cells), message_area::cells - 1),
+      message_area::row);
   // A panel button ends the pause as a key does; its number goes nowhere.
   answer_buffer[0] = '\0';
   line_edit = LineEdit{.text = answer_buffer, .room = 0};

@@ -35,6 +35,10 @@ void show_second_line(std::string_view text);
 // blanks the row; the same text again changes nothing. The cursor and the colour
 // stay where the running edit has them.
 void show_panel_state(std::string_view text);
+// The panel's state as last shown, and shown again (after the screen was put
+// back as it stood before a question that the state changed under).
+std::string_view shown_panel_state();
+void show_panel_state_again();
 void forget_panel_state();  // at program start: nothing shown
 // Shows the prompt and returns the answer typed behind it (answer_buffer);
 // with `auto_accept`, `accept_digits` digits end the answer. A question takes

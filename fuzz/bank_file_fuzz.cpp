@@ -1,9 +1,11 @@
 // The bank file loader and Read Patch on any file (the first input byte picks
 // the bank on the form and the patch to read; the rest is the file). A load
-// keeps every byte of the file the voice messages carry, the data re-encoded
-// as nibbles under a renewed checksum, takes the names only from a whole file,
-// and sends each bank as it now holds it, but keeps back (and says) one whose
-// message is not framed with data bytes inside. Read Patch changes only the
+// takes only a file that begins with five whole voice messages, and refuses
+// anything else with its reason, changing nothing and sending nothing. What it
+// takes keeps every byte of the file the voice messages carry, the data
+// re-encoded as nibbles under a renewed checksum, takes the names only from a
+// bank file (its name block framed), says each voice whose slot byte names no
+// bank, and sends each bank as it now holds it. Read Patch changes only the
 // chosen patch's voice bytes and the name of the bank on the form, never the
 // name block's frame or another bank, and sends that bank the same way.
 
@@ -110,8 +112,47 @@ bool same(std::span<const std::uint8_t> a, const std::uint8_t* b, int from, int 
   return std::equal(a.begin() + from, a.begin() + to, b + from);
 }
 
+// Whether the file begins with five whole voice messages: F0 43 76 ... F7,
+// data bytes below 0x80.
+bool begins_with_voices(const Bytes& image, std::size_t length) {
+  if (length < static_cast<std::size_t>(voice_dump_bytes)) return false;
+  for (int bank = 0; bank < bank_count; ++bank) {
+    const std::span<const std::uint8_t> m(image.data() + voice_message::bytes * bank, voice_message::bytes);
+    if (m[1] != keyboard_sysex::yamaha || m[2] != keyboard_sysex::model || !framed(m)) return false;
+  }
+  return true;
+}
+
+bool has_name_frame(const Bytes& image, std::size_t length) {
+  return length >= static_cast<std::size_t>(bank_file::file_bytes) &&
+         image[bank_file::names_offset] == names::frame_start &&
+         image[bank_file::names_offset + 1] == names::frame_zero &&
+         image[bank_file::file_bytes - 1] == names::frame_end;
+}
+
 void check_load(test_support::TestPc& pc, const Bytes& image, std::size_t length) {
-  FUZZ_CHECK(load_bank_file("bank") == 0, "a bank file that is there loads");
+  const std::vector<std::uint8_t> dump_before(voice_dump.begin(), voice_dump.end());
+  const std::vector<std::uint8_t> names_before(name_block.begin(), name_block.end());
+  if (!begins_with_voices(image, length)) {
+    FUZZ_CHECK(load_bank_file("bank") == 1, "what does not begin with five voice messages is refused");
+    FUZZ_CHECK(!pc.err().empty(), "and the reason is said");
+    FUZZ_CHECK(std::equal(dump_before.begin(), dump_before.end(), voice_dump.begin()) &&
+                   std::equal(names_before.begin(), names_before.end(), name_block.begin()),
+               "a refused file changes nothing");
+    FUZZ_CHECK(cable(pc).empty(), "and sends nothing");
+    fuzz::clear_streams(pc);
+    return;
+  }
+  FUZZ_CHECK(load_bank_file("bank") == 0, "five whole voice messages load");
+  int unstorable = 0;
+  for (int bank = 0; bank < bank_count; ++bank) {
+    const std::uint8_t* m = image.data() + voice_message::bytes * bank + voice_message::nibbles_offset;
+    unstorable += packed(m[0], m[1]) >= bank_count;
+  }
+  const std::string said = pc.err();
+  FUZZ_CHECK(std::count(said.begin(), said.end(), '\n') == unstorable,
+             "each voice for a slot the keyboard lacks is said, and only those");
+  fuzz::clear_streams(pc);
   for (int bank = 0; bank < bank_count; ++bank) {
     const auto m = voice_message_of(bank);
     const std::uint8_t* file = image.data() + voice_message::bytes * bank;
@@ -122,13 +163,13 @@ void check_load(test_support::TestPc& pc, const Bytes& image, std::size_t length
                "the bytes of a voice message that are not encoded are the file's");
     check_data(m, file, 0, voice_message::encoded_data_bytes - 1);
   }
-  if (length >= bank_file::file_bytes)
+  if (has_name_frame(image, length))
     FUZZ_CHECK(std::equal(name_block.begin(), name_block.end(), image.begin() + bank_file::names_offset),
-               "a whole file's names are taken as they are");
+               "a bank file's names are taken as they are");
   else
     FUZZ_CHECK(name_block[0] == names::frame_start && name_block.back() == names::frame_end &&
                    std::all_of(name_block.begin() + 1, name_block.end() - 1, [](std::uint8_t b) { return b == 0; }),
-               "a short file leaves empty names");
+               "a dump leaves empty names");
   FUZZ_CHECK(cable(pc) == sends(pc, load_order), "each bank goes out as it is held, bank 0 last");
 }
 

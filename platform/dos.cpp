@@ -234,6 +234,17 @@ int dos_read_key() {
   return k.code;
 }
 
+std::string dos_not_a_file(const char* name) {
+  struct stat st {};
+  if (stat(dos_resolve(name).c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISDIR(st.st_mode)) return "a directory";
+  if (S_ISCHR(st.st_mode)) return "a character device";
+  if (S_ISBLK(st.st_mode)) return "a block device";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  return "a special file";
+}
+
 std::string dos_resolve(const char* name) {
   std::string path(name);
   for (char& c : path)

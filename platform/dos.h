@@ -27,6 +27,11 @@ int dos_read_key();
 std::FILE* dos_fopen(const char* name, const char* mode);
 // The host path that a DOS name resolves to (as dos_fopen would open it).
 std::string dos_resolve(const char* name);
+// What a name is when it is there but is no file to read or replace ("a FIFO",
+// "a directory", "a character device", "a block device", "a socket"); empty
+// for a regular file and for a name that is not there, which opening tells.
+// Looked at without opening, so a FIFO does not block.
+std::string dos_not_a_file(const char* name);
 
 // The folder where the user keeps the suite's settings files on this host, for
 // a program that finds none in the current directory. The host sets it from its

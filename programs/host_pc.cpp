@@ -94,6 +94,11 @@ struct HostPc {
   bool wait_said = false;      // a line program's wait for the memory, said once
 };
 
+// The editor's output going elsewhere than the terminal its keys come from.
+constexpr std::string_view no_terminal_output =
+    "the standard output is not a terminal: the editor draws its form on one; run it without a pipe or "
+    "redirection (kez /t FILE sends a bank without a screen)";
+
 namespace panel_words {
 constexpr std::string_view piano = "Piano on: the keys play notes (F10 ends it)";
 constexpr std::string_view no_audition = "Audition off (F9 turns it on)";
@@ -251,6 +256,12 @@ int run_host_program(const char* name, Face face, const platform::MainRoutine& m
     std::string error;
     if (platform::TerminalConsole::start(*pc.machine, pc.screen, error)) pc.screen_taken = true;
     else pc.refused_screen = std::make_unique<RefusedScreen>(std::string(name) + ": " + error + "\n");
+  } else if (face == Face::screen && isatty(STDIN_FILENO)) {
+    // A user at a terminal whose output goes to a pipe or a file would see
+    // nothing: refused the moment the screen would first show, so that what
+    // needs no screen (a bank sent with /t) still runs.
+    pc.refused_screen =
+        std::make_unique<RefusedScreen>(std::string(name) + ": " + std::string(no_terminal_output) + "\n");
   }
   if (!pc.screen_taken) {
     // No terminal (a script, a pipe): a screen program still runs, on a screen

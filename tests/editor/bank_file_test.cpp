@@ -21,6 +21,7 @@
 #include "tests/editor/bank_images.h"
 #include "tests/editor/editor_screen.h"
 #include "tests/editor/screen_log.h"
+#include "tests/support/call_at.h"
 
 namespace editor_test {
 namespace {
@@ -29,6 +30,13 @@ using namespace editor;
 using test_support::read_file;
 using test_support::write_file;
 constexpr platform::Micros ms = 1000;
+
+// Whether a kept screen showed `text` at (column, row).
+bool ever_shown(const ScreenLog& log, int column, int row, std::string_view text) {
+  return std::any_of(log.shots.begin(), log.shots.end(), [&](const platform::Console& c) {
+    return shot_text(c, column, row, static_cast<int>(text.size())) == text;
+  });
+}
 
 class BankFiles : public EditorScreen {
  protected:
@@ -116,32 +124,131 @@ TEST_F(BankFiles, AWholeFileGivesVoicesAndNamesAndSendsBanksOneToFourThenZero) {
   }
 }
 
-TEST_F(BankFiles, AShortFileHasNoNamesAndItsMissingVoiceBytesRead0xFF) {
+// Five whole voice messages first make a bank file; without the name block
+// after them (a dump, one cut after its voices) the voices load without names,
+// and bad nibbles inside whole messages are taken as they are.
+TEST_F(BankFiles, FiveWholeVoiceMessagesLoadAndADumpHasNoNames) {
   const Bytes image = bank_image({"Piano", "Brass"});
   Bytes empty_names(133, 0);
   empty_names.front() = 0xF0;
   empty_names.back() = 0xF7;
+  Bytes whole_dump(image.begin(), image.begin() + 360);
+  for (std::uint8_t b : {0xF0, 0x43, 0x76, 0x0A}) whole_dump.push_back(b);  // the melody's message begins
+  whole_dump.resize(13158, 0x41);
+  Bytes bad_nibble = image;
+  bad_nibble[72 + 10] = 0x7E;
+  struct Case {
+    const char* what;
+    Bytes contents;
+    bool names;
+    bool as_read;  // the voice bytes stay as the file has them (a bad nibble is encoded anew when sent)
+  };
+  const Case cases[] = {
+      {"492 bytes", Bytes(image.begin(), image.begin() + 492), false, true},
+      {"the voice section alone", Bytes(image.begin(), image.begin() + 360), false, true},
+      {"a whole dump", whole_dump, false, true},
+      {"a nibble above 15", bad_nibble, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(pc.path("some.kez"), c.contents);
+    std::strcpy(bank_name_slot(0), "old");
+    EXPECT_EQ(load_bank_file("some"), 0);
+    if (c.as_read) {
+      EXPECT_EQ(dump(), Bytes(c.contents.begin(), c.contents.begin() + 360));
+    }
+    EXPECT_EQ(names(), c.names ? Bytes(image.begin() + 360, image.end()) : empty_names);
+    EXPECT_EQ(sent().size(), 5u * 74);
+  }
+}
 
-  write_file(pc.path("short.kez"), Bytes(image.begin(), image.begin() + 492));
-  std::strcpy(bank_name_slot(0), "old");
-  EXPECT_EQ(load_bank_file("short"), 0);
-  EXPECT_EQ(dump(), Bytes(image.begin(), image.begin() + 360));
-  EXPECT_EQ(names(), empty_names);
-
+// Anything that is no bank file is refused with what it is, on the second
+// row; the banks, their names and the current file stay, nothing is sent. A
+// FIFO is not even opened: it would hold the form until a writer came.
+TEST_F(BankFiles, WhatIsNoBankFileIsRefusedWithWhatItIs) {
+  const Bytes image = bank_image({"Piano"});
+  write_file(pc.path("empty.kez"), {});
   write_file(pc.path("short.kez"), Bytes(image.begin(), image.begin() + 100));
-  std::strcpy(bank_name_slot(0), "old");
-  (void)sent();
-  type("\r\r\r\r");  // one key for each bank kept back
-  EXPECT_EQ(load_bank_file("short"), 0);
-  EXPECT_EQ(names(), empty_names);
-  EXPECT_EQ(Bytes(voice_dump.begin(), voice_dump.begin() + 100), Bytes(image.begin(), image.begin() + 100));
-  // Data bytes 26..32, the headers and the end bytes stay as the file left them;
-  // a message with 0xFF in it (a System Reset on the cable) is kept back.
-  for (int offset : {72 + 60, 72 * 4, 72 * 4 + 3, 72 * 4 + 60, 72 * 4 + 71})
-    EXPECT_EQ(voice_dump[offset], 0xFF) << offset;
-  for (int k = 0; k < 33; ++k) EXPECT_EQ(voice_params[4][k], 0xFF) << k;
-  EXPECT_EQ(sent(), bank_traffic(message_in(image, 0), 0)) << "only the whole first bank goes out";
-  EXPECT_EQ(message_row().substr(0, 50), "Bank 5 not sent: not a voice message (Press a key)");
+  write_file(pc.path("text.kez"), Bytes(600, 'x'));
+  Bytes fourth_cut = image;
+  fourth_cut[72 * 3 + 71] = 0x00;  // the fourth message has no end
+  write_file(pc.path("cut.kez"), fourth_cut);
+  ASSERT_EQ(::symlink("/dev/zero", pc.path("zero.kez").c_str()), 0);
+  ASSERT_EQ(::mkfifo(pc.path("fifo.kez").c_str(), 0644), 0);
+  ASSERT_EQ(::mkdir(pc.path("adir.kez").c_str(), 0755), 0);
+  struct Case {
+    const char* name;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"empty", "empty.kez is empty: a bank file has 493 bytes"},
+      {"short", "short.kez is cut short: 100 bytes, a bank file has 493"},
+      {"text", "text.kez does not begin with a voice message: not a bank file"},
+      {"cut", "cut.kez: voice 4 (offset 216) is no whole voice message"},
+      {"zero", "zero.kez is a character device, not a file"},
+      {"fifo", "fifo.kez is a FIFO, not a file"},
+      {"adir", "adir.kez is a directory, not a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    hold(bank_image({"Kept"}));
+    std::strcpy(current_file.data(), "KEEP.KEZ");
+    const Bytes before = dump();
+    const auto params = voice_params;
+    std::string second_row;
+    pc.machine().install(
+        std::make_unique<test_support::CallAt>(pc.machine().now() + 10 * ms, [&] { second_row = text_at(4, 20, 74); }));
+    pc.keys().press_at(pc.machine().now() + 20 * ms, platform::char_key('q'));
+    EXPECT_EQ(load_bank_file(c.name), 1);
+    EXPECT_EQ(message_row().substr(0, 43), "Not a bank file: nothing loaded (hit a key)");
+    EXPECT_EQ(second_row.substr(0, c.reason.size()), c.reason);
+    EXPECT_EQ(text_at(4, 20, 74), std::string(74, ' ')) << "the reason goes with the pause";
+    EXPECT_EQ(dump(), before);
+    EXPECT_EQ(voice_params, params);
+    EXPECT_EQ(bank_name(0), "Kept");
+    EXPECT_EQ(file(), "KEEP.KEZ");
+    EXPECT_TRUE(sent().empty());
+  }
+}
+
+// A whole dump loaded is never replaced by a bank file unasked: the save says
+// what the file is and asks for another name.
+TEST_F(BankFiles, ASaveOverADumpSaysWhatItIsAndAsksForAnotherName) {
+  Bytes whole_dump = bank_image({});
+  whole_dump.resize(360);
+  for (std::uint8_t b : {0xF0, 0x43, 0x76, 0x0A}) whole_dump.push_back(b);
+  whole_dump.resize(13158, 0x41);
+  write_file(pc.path("backup.all"), whole_dump);
+  EXPECT_EQ(load_bank_file("backup.all"), 0);
+  ScreenLog log;
+  screen.set_backend(&log);
+  type("\rmine\rq");  // the current file, then another name
+  EXPECT_EQ(save_bank_file(), 0);
+  screen.set_backend(nullptr);
+  EXPECT_TRUE(ever_shown(log, 4, 20, "BACKUP.ALL is a dump, not a bank file: give another name"));
+  EXPECT_EQ(read_file(pc.path("backup.all")), whole_dump);
+  EXPECT_EQ(read_file(pc.path("mine.kez")).size(), 493u);
+  EXPECT_EQ(file(), "MINE.KEZ");
+}
+
+// A voice whose slot byte names no bank of the keyboard's is said when the
+// file is loaded, bank by bank.
+TEST_F(BankFiles, ASlotByteOutsideTheBanksIsSaidWhenLoaded) {
+  Bytes image = bank_image({"Piano"});
+  image[72 * 1 + 4] = 0x0;  // bank 2: slot 7
+  image[72 * 1 + 5] = 0x7;
+  image[72 * 3 + 4] = 0xF;  // bank 4: slot 255
+  image[72 * 3 + 5] = 0xF;
+  write_file(pc.path("slots.kez"), image);
+  ScreenLog log;
+  screen.set_backend(&log);
+  type("qq");
+  EXPECT_EQ(load_bank_file("slots"), 0);
+  screen.set_backend(nullptr);
+  auto shown = [&log](std::string_view text) { return ever_shown(log, 4, 19, text); };
+  EXPECT_TRUE(shown("Bank 2: slot 7 is not 0..4; the keyboard will not store it (Press a key)"));
+  EXPECT_TRUE(shown("Bank 4: slot 255 is not 0..4; the keyboard will not store it (Press a key)"));
+  EXPECT_EQ(banks_unstorable, 2);
   EXPECT_FALSE(pc.machine().key_waiting());
 }
 
@@ -161,24 +268,24 @@ TEST_F(BankFiles, ALongNameIsFoundWholeElseCut) {
   EXPECT_EQ(bank_name(0), "whole");
 }
 
-TEST_F(BankFiles, AMissingFileOrADirectoryChangesNothing) {
-  // A directory opened as a file would read as a bank of 0xFF bytes.
-  ASSERT_EQ(::mkdir(pc.path("adir.kez").c_str(), 0755), 0);
-  for (const char* name : {"nothere", "adir"}) {
-    SCOPED_TRACE(name);
-    hold(bank_image({"Piano"}));
-    std::strcpy(current_file.data(), "KEEP.KEZ");
-    const Bytes before = dump();
-    const auto params = voice_params;
-    type("\r");
-    EXPECT_EQ(load_bank_file(name), 1);
-    EXPECT_EQ(message_row().substr(0, 26), "File not found (hit a key)");
-    EXPECT_EQ(dump(), before);
-    EXPECT_EQ(voice_params, params);
-    EXPECT_EQ(bank_name(0), "Piano");
-    EXPECT_EQ(file(), "KEEP.KEZ");
-    EXPECT_TRUE(sent().empty());
-  }
+// The file as it was named, and the system's reason, on the second row.
+TEST_F(BankFiles, AMissingFileChangesNothingAndSaysWhy) {
+  hold(bank_image({"Piano"}));
+  std::strcpy(current_file.data(), "KEEP.KEZ");
+  const Bytes before = dump();
+  const auto params = voice_params;
+  std::string second_row;
+  const platform::Micros now = pc.machine().now();
+  pc.machine().install(std::make_unique<test_support::CallAt>(now + 10 * ms, [&] { second_row = text_at(4, 20, 74); }));
+  pc.keys().press_at(now + 20 * ms, platform::char_key('q'));
+  EXPECT_EQ(load_bank_file("NotHere"), 1);
+  EXPECT_EQ(message_row().substr(0, 26), "File not found (hit a key)");
+  EXPECT_EQ(second_row.substr(0, 39), "NotHere.kez: No such file or directory ");
+  EXPECT_EQ(dump(), before);
+  EXPECT_EQ(voice_params, params);
+  EXPECT_EQ(bank_name(0), "Piano");
+  EXPECT_EQ(file(), "KEEP.KEZ");
+  EXPECT_TRUE(sent().empty());
 }
 
 TEST_F(BankFiles, ANameTooLongForTheEditorIsRefused) {
@@ -259,12 +366,13 @@ TEST_F(BankFiles, OnlyALowerCaseYOverwrites) {
   };
   for (Case c : {Case{"Y", 1, false}, Case{"n", 1, false}, Case{"", 1, false}, Case{"yes", 0, true}}) {
     SCOPED_TRACE(std::string(c.answer));
-    write_file(pc.path("there.kez"), {1, 2, 3});
+    const Bytes old = bank_image({"Old"}, 9);
+    write_file(pc.path("there.kez"), old);
     type("there\r");
     type(c.answer);
     type(c.overwritten ? "\r\r" : "\r");  // the saved message waits for a key
     EXPECT_EQ(save_bank_file(), c.result);
-    EXPECT_EQ(read_file(pc.path("there.kez")).size(), c.overwritten ? 493u : 3u);
+    EXPECT_EQ(read_file(pc.path("there.kez")) == old, !c.overwritten);
   }
 }
 
@@ -285,30 +393,41 @@ TEST_F(BankFiles, EnterAloneSavesToTheCurrentFileAndWithoutOneSavesNothing) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pc.dir()), {}), files_before);
 }
 
+// A name that is no file (a directory, a device) is said and another name asked
+// for; a file that cannot be created is said with the system's reason.
 TEST_F(BankFiles, ASaveThatCannotBeWrittenSaysSoAndKeepsTheCurrentFile) {
   hold(bank_image({}));
   ASSERT_EQ(::mkdir(pc.path("adir.kez").c_str(), 0755), 0);
   ASSERT_EQ(::symlink("/dev/full", pc.path("full.kez").c_str()), 0);
   struct Case {
     std::string keys;
-    std::string_view message;
+    std::string_view message;  // the last one
+    std::string_view reason;   // on the second row meanwhile
   };
   const Case cases[] = {
-      // A directory is no file to overwrite: nothing is asked before the create fails.
-      {"adir\r\r", "Cannot create file adir.kez (Press a key)"},
-      {"full\ry\r\r", "Cannot write file full.kez: No space left on device (Press a key)"},  // the disk is full
+      {"adir\r\r", "Filename : ", "adir.kez is a directory, not a file: give another name"},
+      {"full\r\r", "Filename : ", "full.kez is a character device, not a file: give another name"},
+      {"nodir/x\rq", "Cannot create file nodir/x.kez (Press a key)", "nodir/x.kez: No such file or directory"},
       // The longest answer "Filename : " takes is one too many once ".kez" is added.
-      {std::string(61, 's') + "\r\r", "File name too long: give a shorter, relative path (hit a key)"},
+      {std::string(61, 's') + "\r\r", "File name too long: give a shorter, relative path (hit a key)", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     current_file[0] = '\0';
+    ScreenLog log;
+    screen.set_backend(&log);
     type(c.keys);
     EXPECT_EQ(save_bank_file(), 1);
+    screen.set_backend(nullptr);
     EXPECT_EQ(message_row().substr(0, c.message.size()), c.message);
+    if (!c.reason.empty()) {
+      EXPECT_TRUE(ever_shown(log, 4, 20, c.reason));
+    }
+    EXPECT_EQ(text_at(4, 20, 74), std::string(74, ' '));
     EXPECT_EQ(file(), "");
     EXPECT_FALSE(pc.machine().key_waiting());
   }
+  EXPECT_TRUE(std::filesystem::is_directory(pc.path("adir.kez")));
 }
 
 // A save stopped halfway (here by a file-size limit, as a full disk would)
@@ -434,6 +553,27 @@ TEST_F(ReadPatch, AMissingFileChangesNothing) {
   type("missing\r\r");
   EXPECT_EQ(read_patch(), 1);
   EXPECT_EQ(message_row().substr(0, 26), "File not found (hit a key)");
+  const platform::Console* paused = nullptr;
+  for (const platform::Console& shot : log.shots)
+    if (shot_text(shot, 4, 19, 26) == "File not found (hit a key)") paused = &shot;
+  ASSERT_NE(paused, nullptr);
+  EXPECT_EQ(shot_text(*paused, 4, 20, 38), "missing.kez: No such file or directory") << "the name, and why";
+  EXPECT_EQ(dump(), before);
+  EXPECT_TRUE(sent().empty());
+}
+
+// A FIFO would hold the form in its open until a writer came: it is refused by
+// what it is, at once.
+TEST_F(ReadPatch, WhatIsNoFileIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo(pc.path("fifo.kez").c_str(), 0644), 0);
+  const Bytes before = dump();
+  std::string second_row;
+  pc.machine().install(
+      std::make_unique<test_support::CallAt>(pc.machine().now() + 10 * ms, [&] { second_row = text_at(4, 20, 74); }));
+  type("fifo\r");
+  pc.keys().press_at(pc.machine().now() + 20 * ms, platform::char_key('q'));
+  EXPECT_EQ(read_patch(), 1);
+  EXPECT_EQ(second_row.substr(0, 30), "fifo.kez is a FIFO, not a file");
   EXPECT_EQ(dump(), before);
   EXPECT_TRUE(sent().empty());
 }

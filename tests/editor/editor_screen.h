@@ -12,6 +12,7 @@
 #include "editor/editor_data.h"
 #include "editor/key_input.h"
 #include "editor/line_editor.h"
+#include "editor/screen_messages.h"
 #include "editor/voice_data.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
@@ -35,6 +36,7 @@ class EditorScreen : public ::testing::Test {
     editor::current_bank = 0;
     editor::current_file.fill('\0');
     editor::clear_name_block();
+    editor::forget_panel_state();
     for (editor::VoiceRecord& r : editor::voice_params) r.fill(0);
   }
   ~EditorScreen() override { pc.machine().console = nullptr; }

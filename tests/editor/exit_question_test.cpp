@@ -60,7 +60,8 @@ TEST_F(KezExit, CtrlCAsksAsExitDoesWhereverTheUserWaits) {
       {"in the patch name, edited in place", {"bank"}, "83Pi\x03Y\r", 0, unsaved_note::banks},
       {"at a pause", {"bank"}, "82\ry\r\x03y\r", 0, ""},
       {"before any voices", {}, "\x03y\r", 1, ""},
-      {"when nothing could be loaded", {"missing"}, "\r\r\x03y\r", 1, ""},
+      // the pause, the start-up question asked again, the pause for "default"
+      {"when nothing could be loaded", {"missing"}, "\r\r\r\x03y\r", 1, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.where);

@@ -4,6 +4,8 @@
 #include "editor/keyboard_exchange.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 #include "driver/mpu401_driver.h"
 #include "driver/mpu_start.h"
@@ -230,6 +232,46 @@ TEST_F(KeyboardExchange, NoDumpIsToldAsSuchAndChangesNothing) {
   EXPECT_EQ(bank_name(0), "Piano");
   EXPECT_EQ(text_at(66, 2, 8), "BANK.KEZ");
   EXPECT_FALSE(pc.machine().key_waiting());
+}
+
+// A dump whose voice messages are not whole (a byte lost, a note inside, a
+// header that is not the keyboard's) is said, and the banks stay as they were.
+TEST_F(KeyboardExchange, ADamagedDumpIsSaidAndKeepsTheBanks) {
+  const Bytes good = bank_image({});
+  Bytes note_inside(good.begin(), good.begin() + 360);
+  note_inside[72 + 30] = 0x90;
+  Bytes byte_lost(good.begin(), good.begin() + 360);
+  byte_lost.erase(byte_lost.begin() + 72 * 2 + 10);
+  byte_lost.push_back(0x00);  // all 360 arrive: the fourth message is one byte late
+  Bytes other_model(good.begin(), good.begin() + 360);
+  other_model[2] = 0x75;
+  struct Case {
+    const char* what;
+    Bytes dump;
+    int voice;
+  };
+  const Case cases[] = {
+      {"a note inside", note_inside, 2}, {"a byte lost", byte_lost, 3}, {"another model", other_model, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes image = bank_image({"Piano"}, 3);
+    std::copy(image.begin(), image.begin() + 360, voice_dump.begin());
+    decode_all_banks();
+    std::strcpy(bank_name_slot(0), "Piano");
+    const auto params = voice_params;
+    const platform::Micros start = pc.machine().now() + 10 * ms;
+    pc.peer().send_at(start, c.dump);
+    key_at(start + 300 * ms, 'q');
+    load_from_synth();
+    char expected[80];
+    std::snprintf(expected, sizeof expected, "Data damaged: voice %d is no voice message; banks kept (Press a key)",
+                  c.voice);
+    EXPECT_EQ(message_row().substr(0, std::strlen(expected)), expected);
+    EXPECT_EQ(Bytes(voice_dump.begin(), voice_dump.end()), Bytes(image.begin(), image.begin() + 360));
+    EXPECT_EQ(voice_params, params);
+    EXPECT_EQ(bank_name(0), "Piano");
+    EXPECT_FALSE(pc.machine().key_waiting());
+  }
 }
 
 TEST_F(KeyboardExchange, AShortDumpSaysHowMuchCame) {

@@ -155,24 +155,39 @@ TEST_F(KezRun, TheFormsFrameShowsBeforeTheFirstByteGoesOut) {
   EXPECT_EQ(pc.peer().received_bytes(), traffic);
 }
 
+// The file "default" is loaded when no name is given at all; a name that loads
+// nothing asks the question again.
 TEST_F(KezRun, TheStartUpLoadsTheAnsweredFileOrElseTheDefault) {
   write_bank("default.kez", bank_image({"Default"}, 50));
   struct Case {
+    std::vector<std::string> args;
     std::string keys;
     std::string_view loaded;
   };
   const Case cases[] = {
-      {"f\rbank\r", "BANK.KEZ"},
-      {"F\rnothere\r\r", "DEFAULT.KEZ"},  // not found, so the default
-      {"\r", "DEFAULT.KEZ"},
+      {{}, "f\rbank\r", "BANK.KEZ"},
+      {{}, "\r", "DEFAULT.KEZ"},
+      {{},
+       "F\rnothere\rq"
+       "f\rbank\r",
+       "BANK.KEZ"},  // not found: asked again
+      {{},
+       "F\rnothere\rq"
+       "\r",
+       "DEFAULT.KEZ"},  // and then no name at all
+      {{"nothere"},
+       "q"
+       "f\rbank\r",
+       "BANK.KEZ"},  // a mistyped start name
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     type(c.keys);
     type("99y\r");
-    EXPECT_EQ(run({}), 0);
+    EXPECT_EQ(run(c.args), 0);
     EXPECT_EQ(std::string_view(current_file.data()), c.loaded);
     EXPECT_TRUE(ever_shown(4, 19, "Load data from (f)ile or (s)ynth? "));
+    EXPECT_FALSE(pc.machine().key_waiting());
   }
 }
 
@@ -313,6 +328,27 @@ TEST_F(KezRun, NumbersOfNoCommandAndADeclinedExitLeaveStepsWithoutEffect) {
   EXPECT_EQ(last_command, 99);
 }
 
+// kez.cfg's reader stays silent ("blue" is no hexadecimal number and reads as
+// 0), but a colour whose text and background are the same is said before the
+// form, which is drawn in that colour's default; a readable one is kept.
+TEST_F(KezRun, AnUnreadableColourIsSaidAndTheDefaultDrawn) {
+  std::ofstream(pc.path("kez.cfg")) << "screen blue\nfields 0x4E\n";
+  type("99y\r");
+  EXPECT_EQ(run({"bank"}), 0);
+  EXPECT_EQ(pc.err(),
+            "kez.cfg: screen 00 is black on black, which cannot be read: the form uses screen 07 (light grey on "
+            "black)\n"
+            "kez.cfg takes \"screen\" and \"fields\" as hexadecimal colours, background then text: screen 1F is "
+            "white on blue, fields 4E yellow on red\n");
+  EXPECT_EQ(log.shots.front().cell(1, 1).attr, 0x07);
+  EXPECT_EQ(last_shot().cell(14, 2).attr, 0x4E) << "the fields keep their colour";
+
+  std::ofstream(pc.path("kez.cfg")) << "screen 1F\nfields 77\n";
+  const std::size_t said = pc.err().size();
+  EXPECT_EQ(run({"/t", "bank"}), 0);
+  EXPECT_EQ(pc.err().size(), said) << "nothing is drawn with /t";
+}
+
 TEST_F(KezRun, ExitClearsTheScreenInItsStartingColourAndClosesTheCard) {
   std::ofstream(pc.path("kez.cfg")) << "screen 0x1E\nfields 0x4F\n";
   screen.textattr(0x02);  // the colour the editor found
@@ -350,6 +386,7 @@ TEST_F(KezRun, AStepFromAValueOutsideTheRangeGoesToItsNearerEnd) {
     odd[4] = c.stored >> 4;
     odd[5] = c.stored & 0x0F;
     write_bank("odd.kez", odd);
+    type("q");  // the load says the keyboard will not store bank 1
     type(c.step);
     type("99y\r");
     EXPECT_EQ(run({"odd"}), 0);

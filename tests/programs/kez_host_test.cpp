@@ -111,23 +111,33 @@ TEST_F(KezHost, SigtermAtThePauseAfterADosCommandEndsIt) {
   EXPECT_EQ(kez.terminal_modes() & (ICANON | ECHO), static_cast<unsigned>(ICANON | ECHO));
 }
 
-// A short file's missing bytes read 0xFF, a System Reset on the cable: the
-// banks it fills are kept back and named, the whole one goes, and the run fails.
-TEST_F(KezHost, TransmitOnlyKeepsBackWhatIsNoVoiceMessage) {
+// With nobody at a screen, what the keyboard would not take is said on the
+// error stream and the run fails: a file that is no bank file sends nothing,
+// and a voice marked for a slot the keyboard does not have is named.
+TEST_F(KezHost, TransmitOnlySaysWhatTheKeyboardWouldNotTake) {
   const Bytes demo = test_support::read_file(KEZ_EXAMPLES_DIR "/demo.kez");
+  Bytes slots = demo;
+  slots[72 + 4] = 0x0;  // bank 2: slot 7
+  slots[72 + 5] = 0x7;
   test_support::write_file(dir + "/short.kez", Bytes(demo.begin(), demo.begin() + 100));
-  auto p = start({"/t", "short"});
-  const auto [got, status] = test_support::read_to_end(port, *p, 72 + 2, 60 * seconds);
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(p->err(),
-            "Bank 2 not sent: not a voice message\n"
-            "Bank 3 not sent: not a voice message\n"
-            "Bank 4 not sent: not a voice message\n"
-            "Bank 5 not sent: not a voice message\n");
-  Bytes expected(demo.begin(), demo.begin() + 72);
-  expected.push_back(0xC0);
-  expected.push_back(100);
-  EXPECT_EQ(got, expected);
+  test_support::write_file(dir + "/slots.kez", slots);
+  struct Case {
+    const char* name;
+    std::string err;
+    std::size_t sent;
+  };
+  const Case cases[] = {
+      {"short", "short.kez is cut short: 100 bytes, a bank file has 493\n", 0},
+      {"slots", "slots.kez: bank 2: slot 7 is not 0..4; the keyboard will not store it\n", 5 * (72 + 2)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto p = start({"/t", c.name});
+    const auto [got, status] = test_support::read_to_end(port, *p, c.sent, 60 * seconds);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(p->err(), c.err);
+    EXPECT_EQ(got.size(), c.sent);
+  }
 }
 
 // Whether the process has not ended yet (a zombie has).

@@ -201,8 +201,12 @@ TEST_P(KezOnTerminal, ReadPatchListsAWadAndTakesAThreeDigitNumber) {
 TEST_P(KezOnTerminal, AMessageBeforeTheFormIsShown) {
   start(80, rows(), "missing.kez");
   ASSERT_TRUE(wait_on_row(19, "File not found (hit a key)")) << joined(shown());
-  session->press("Enter");
+  EXPECT_TRUE(wait_on_row(20, "missing.kez: No such file or directory")) << joined(shown());
+  session->type("q");
   ASSERT_TRUE(wait_on_row(1, "╒═══")) << joined(shown());
+  ASSERT_TRUE(wait_on_row(19, "Load data from (f)ile or (s)ynth?")) << joined(shown());  // asked again
+  session->press("Enter");                                                               // no name: the file "default"
+  ASSERT_TRUE(wait_on_row(20, "default.kez: No such file or directory")) << joined(shown());
   session->press("Enter");  // nor is default.kez there
   ASSERT_TRUE(wait_on_row(19, "No valid data could be loaded. Press ENTER to exit.")) << joined(shown());
   expect_frame();
@@ -240,6 +244,18 @@ TEST_F(KezScreen, CtrlCAsksFirstAlsoOnATerminalTooSmall) {
   EXPECT_EQ(session->wait_for_exit(patience), 0) << joined(shown());
 }
 
+// At a terminal with its output going to a file (or a pipe), the editor would
+// draw where nobody sees: it says it needs a terminal and ends; /t, which draws
+// nothing, runs.
+TEST_F(KezScreen, OutputThatIsNoTerminalIsRefusedButTransmitOnlyRuns) {
+  start(80, 25, "demo.kez > out.txt");
+  EXPECT_EQ(session->wait_for_exit(patience), 1) << joined(shown());
+  EXPECT_TRUE(contains(joined(shown()), "kez: the standard output is not a terminal")) << joined(shown());
+  EXPECT_EQ(test_support::read_file(dir + "/out.txt").size(), 0u);
+  start(80, 25, "/t demo.kez > out.txt");
+  EXPECT_EQ(session->wait_for_exit(patience), 0) << joined(shown());
+}
+
 // The virtual keyboard's panel on the second message row as its keys work it:
 // F10's piano and F9's silenced audition show at once and go when they end, and
 // a question ends the piano first so that it can be answered.
@@ -247,8 +263,7 @@ TEST_F(KezScreen, ThePanelsPianoAndAuditionShowOnTheSecondMessageRow) {
   start(80, 25, "demo.kez");
   ASSERT_TRUE(wait_for("Enter:")) << joined(shown());
   auto second_row_holds = [this](std::string_view text, bool held) {
-    return session->wait_until([&](const Rows& r) { return r.size() > 19 && contains(r[19], text) == held; },
-                               patience);
+    return session->wait_until([&](const Rows& r) { return r.size() > 19 && contains(r[19], text) == held; }, patience);
   };
   session->press("F10");
   ASSERT_TRUE(second_row_holds("Piano on: the keys play notes (F10 ends it)", true)) << joined(shown());
@@ -261,8 +276,28 @@ TEST_F(KezScreen, ThePanelsPianoAndAuditionShowOnTheSecondMessageRow) {
   session->type("n");  // a note while the piano played; an answer now
   session->press("Enter");
   ASSERT_TRUE(wait_for("Enter:")) << joined(shown());
+  EXPECT_FALSE(contains(shown()[19], "Piano on")) << "the screen put back says the piano has ended";
+  EXPECT_TRUE(contains(shown()[19], "Audition off")) << joined(shown());
   session->press("F9");
   ASSERT_TRUE(second_row_holds("Audition off", false)) << joined(shown());
+  session->type("99y");
+  session->press("Enter");
+  EXPECT_EQ(session->wait_for_exit(patience), 0) << joined(shown());
+}
+
+// Sound that cannot be made is said on the second row as soon as the keyboard
+// first tries (the audition after an edit), with what to set.
+TEST_F(KezScreen, NoSoundIsSaidOnTheSecondMessageRow) {
+  start(80, 25, "demo.kez", "KEZ_AUDIO=wav:" + dir + "/no/such/folder/out.wav");
+  ASSERT_TRUE(wait_for("Enter:")) << joined(shown());
+  session->type("053");
+  session->press("Enter");
+  ASSERT_TRUE(session->wait_until(
+      [](const Rows& r) {
+        return r.size() > 19 && contains(r[19], "no sound: cannot create the WAV") && contains(r[19], "to none");
+      },
+      patience))
+      << joined(shown());
   session->type("99y");
   session->press("Enter");
   EXPECT_EQ(session->wait_for_exit(patience), 0) << joined(shown());
