@@ -2,6 +2,8 @@
 // to a WAV file or plays through KEZ_AUDIO, and what it says when it cannot.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -154,6 +156,9 @@ TEST_F(Kezplay, PlaysThroughKezAudio) {
 
 TEST_F(Kezplay, SaysWhatIsWrongAndWhatToDo) {
   std::ofstream(dir + "/notes.txt") << "not a bank\n";
+  // Neither is waited on: a FIFO's open would wait for a writer, /dev/zero never ends.
+  ASSERT_EQ(::mkfifo((dir + "/fifo.kez").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (dir + "/zero.kez").c_str()), 0);
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -174,6 +179,8 @@ TEST_F(Kezplay, SaysWhatIsWrongAndWhatToDo) {
       {{"gone.kez"}, 1, "gone.kez: No such file or directory"},
       {{"notes.txt"}, 1, "notes.txt: no voices found"},
       {{"."}, 1, ".: cannot be read: Is a directory"},
+      {{"fifo.kez"}, 1, "fifo.kez is a FIFO, not a file"},
+      {{"zero.kez"}, 1, "zero.kez is a character device, not a file"},
       {{"--wav", "no/such/dir/out.wav", "bank.kez"}, 1, "no/such/dir/out.wav: "},
   };
   for (const Case& c : cases) {
