@@ -46,6 +46,7 @@ constexpr std::string_view overwrite_text = "File already exists--overwrite(y/n)
 constexpr const char* cannot_create_format = "Cannot create file %s (Press a key)";
 // A write that fails (a full disk) says why; the old file is kept as it was.
 constexpr const char* cannot_write_format = "Cannot write file %s: %s (Press a key)";
+constexpr const char* cannot_write_short_format = "Cannot write file %s (Press a key)";
 constexpr const char* saved_format = "Banks saved in file %s (Hit a key)";
 // A file that is there but holds no bank: the reason is on the second row.
 constexpr std::string_view not_loaded_text = "Not a bank file: nothing loaded (hit a key)";
@@ -470,7 +471,14 @@ int save_bank_file() {
   if (!written) {
     MessageText text{};
     std::snprintf(text.data(), text.size(), cannot_write_format, name.data(), std::strerror(written.error));
-    pause_on(text.data());
+    if (std::strlen(text.data()) <= static_cast<std::size_t>(message_area::cells)) {
+      pause_on(text.data());
+      return 1;
+    }
+    // Too long for one row: the reason, whole, on the second one.
+    show_second_line(std::strerror(written.error));
+    pause_on_format(cannot_write_short_format, name.data());
+    show_second_line({});
     return 1;
   }
 

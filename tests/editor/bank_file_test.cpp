@@ -51,6 +51,39 @@ class BankFiles : public EditorScreen {
     mpu_close();
     mpu_driver_reset();
   }
+  // A save stopped halfway (a file-size limit) in a child, as the editor would
+  // meet it: gives the save's result, the message row and the second row then.
+  std::string save_under_a_size_limit(const std::string& typed) {
+    int answer[2];
+    if (::pipe(answer) != 0) return "no pipe";
+    pid_t pid = ::fork();
+    if (pid < 0) return "no fork";
+    if (pid == 0) {
+      ::close(answer[0]);
+      platform::install_signal_handlers();  // as every program: the write fails instead of ending it
+      rlimit limit{100, 100};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      std::string second_row;
+      pc.machine().install(std::make_unique<test_support::CallAt>(pc.machine().now() + 10 * ms,
+                                                                  [&] { second_row = text_at(4, 20, 74); }));
+      type(typed);
+      pc.keys().press_at(pc.machine().now() + 20 * ms, platform::char_key('q'));
+      const int result = save_bank_file();
+      const std::string said = std::to_string(result) + " " + message_row() + "|" + second_row;
+      (void)!::write(answer[1], said.data(), said.size());
+      ::_exit(0);
+    }
+    ::close(answer[1]);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; (n = ::read(answer[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
+    ::close(answer[0]);
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+      return "the save ended the editor: status " + std::to_string(status);
+    return said;
+  }
+
   Bytes sent() {
     pc.machine().settle(100 * ms);
     Bytes b = pc.peer().received_bytes();
@@ -437,33 +470,25 @@ TEST_F(BankFiles, ASaveStoppedHalfwayKeepsTheOldFileAndSaysWhy) {
   hold(bank_image({"New"}));
   const Bytes old = bank_image({"Old"}, 9);
   write_file(pc.path("there.kez"), old);
-  int answer[2];
-  ASSERT_EQ(::pipe(answer), 0);
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::close(answer[0]);
-    platform::install_signal_handlers();  // as every program: the write fails instead of ending it
-    rlimit limit{100, 100};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    type("there\ry\r\r");
-    const int result = save_bank_file();
-    const std::string said = std::to_string(result) + " " + message_row();
-    (void)!::write(answer[1], said.data(), said.size());
-    ::_exit(0);
-  }
-  ::close(answer[1]);
-  std::string said;
-  char buf[256];
-  for (ssize_t n; (n = ::read(answer[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<std::size_t>(n));
-  ::close(answer[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status)) << "the save ended the editor: status " << status;
+  const std::string said = save_under_a_size_limit("there\ry\r");
   const std::string_view message = "1 Cannot write file there.kez: File too large (Press a key)";
   EXPECT_EQ(said.substr(0, message.size()), message) << said;
   EXPECT_EQ(read_file(pc.path("there.kez")), old);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(pc.dir()), {}), 1) << "no temporary is left";
+}
+
+// A name that leaves the reason no room on the row: the reason, whole, on the
+// second row, never cut in its middle.
+TEST_F(BankFiles, ASaveFailureTooLongForTheRowSaysItsReasonWhole) {
+  hold(bank_image({"New"}));
+  const std::string name = "a-bank-with-a-name-long-enough-to-fill-the-row.kez";
+  write_file(pc.path(name), bank_image({"Old"}, 9));
+  const std::string said = save_under_a_size_limit(name + "\ry\r");
+  EXPECT_EQ(said.substr(0, 20), "1 Cannot write file ") << said;
+  const std::size_t bar = said.find('|');
+  ASSERT_NE(bar, std::string::npos) << said;
+  EXPECT_NE(said.substr(0, bar).find("(Press a key)"), std::string::npos) << said;
+  EXPECT_EQ(said.substr(bar + 1, 14), "File too large") << said;
 }
 
 class ReadPatch : public BankFiles {
