@@ -187,6 +187,7 @@ void list_patches(const std::vector<SourcePatch>& patches) {
   screen.clrscr();
   draw_form();
   draw_values(voice_params[current_bank]);
+  show_second_line({});  // the form drawn anew: the panel's state on it again
 }
 
 // Read Patch from a dump, a .syx stream or an instrument file: the names as
@@ -389,7 +390,8 @@ int load_bank_file(const char* name) {
   if (!f) {
     const int error = errno;
     const char* tried = cut_fits ? cut.data() : whole.data();
-    if (!transmit_only) show_reason(tried, error);
+    // No name at all (the chooser closed with Esc) has no reason to give.
+    if (!transmit_only && name[0] != '\0') show_reason(tried, error);
     tell_load_failure(not_found_text, not_found_line, tried);
     if (!transmit_only) show_second_line({});
     return 1;
@@ -502,7 +504,7 @@ int read_patch() {
   }
   std::FILE* f = platform::dos_fopen(name.data(), "rb");
   if (!f) {
-    show_reason(name.data(), errno);
+    if (given[0] != '\0') show_reason(name.data(), errno);
     pause_on(not_found_text);
     show_second_line({});
     return 1;

@@ -246,6 +246,7 @@ void dos_shell() {
   screen.clrscr();
   draw_form();
   draw_values(voice_params[static_cast<std::size_t>(current_bank)]);
+  show_second_line({});  // the form drawn anew: the panel's state on it again
   screen.textattr(attribute);
 }
 

@@ -38,6 +38,7 @@ PromptPlace show_prompt(std::string_view text) {
 
 // The panel's state as the second row shows it while no other text is there.
 std::string panel_note;
+bool second_row_taken = false;  // the editor's own message is on the second row
 
 void put_second_line(std::string_view text) {
   using namespace message_area;
@@ -64,12 +65,17 @@ void show_message(std::string_view text) {
   put_fitted(column, row, text, cells);
 }
 
-void show_second_line(std::string_view text) { put_second_line(text.empty() ? panel_note : text); }
+void show_second_line(std::string_view text) {
+  // A message of the editor's own stands until it is taken back; the panel's
+  // state, changing meanwhile, shows then.
+  second_row_taken = !text.empty();
+  put_second_line(text.empty() ? panel_note : text);
+}
 
 void show_panel_state(std::string_view text) {
   if (text == panel_note) return;
   panel_note = text;
-  show_panel_state_again();
+  if (!second_row_taken) show_panel_state_again();
 }
 
 std::string_view shown_panel_state() { return panel_note; }
@@ -83,7 +89,10 @@ void show_panel_state_again() {
   screen.gotoxy(column, row);
 }
 
-void forget_panel_state() { panel_note.clear(); }
+void forget_panel_state() {
+  panel_note.clear();
+  second_row_taken = false;
+}
 
 char* prompt(std::string_view text, bool auto_accept, int accept_digits) {
   platform::release_panel_keys();

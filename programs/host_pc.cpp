@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "common/program_main.h"
+#include "editor/screen_messages.h"
 #include "host/audio/audio_output.h"
 #include "host/midi/raw_midi_device.h"
 #include "host/settings.h"
@@ -102,6 +103,8 @@ constexpr std::string_view no_terminal_output =
 namespace panel_words {
 constexpr std::string_view piano = "Piano on: the keys play notes (F10 ends it)";
 constexpr std::string_view no_audition = "Audition off (F9 turns it on)";
+constexpr std::string_view no_sound = "no sound: see KEZ_AUDIO (why: at the end)";
+constexpr std::string_view no_sound_short = "no sound";
 constexpr std::string_view between = "; ";
 }  // namespace panel_words
 
@@ -115,7 +118,14 @@ std::string panel_state_line(HostPc& pc, bool piano) {
   };
   if (piano) add(panel_words::piano);
   if (!pc.instrument->voice().audition()) add(panel_words::no_audition);
-  if (pc.sound) add(pc.sound->failure());
+  // The whole reason is said when the program ends; the row says what to set,
+  // where there is room for it beside the rest.
+  if (pc.sound && !pc.sound->failure().empty()) {
+    const std::size_t room = static_cast<std::size_t>(editor::message_area::cells);
+    const std::size_t needed = line.size() + (line.empty() ? 0 : panel_words::between.size());
+    if (needed + panel_words::no_sound.size() <= room) add(panel_words::no_sound);
+    else if (needed + panel_words::no_sound_short.size() <= room) add(panel_words::no_sound_short);
+  }
   return line;
 }
 

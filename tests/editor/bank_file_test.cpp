@@ -348,10 +348,16 @@ TEST_F(BankFiles, AnAskedNameClearsTheMessageRowAndAnEmptyOneGoesToTheChooser) {
   EXPECT_EQ(file(), "ASKED.KEZ");
   EXPECT_EQ(text_at(66, 2, 12), "ASKED.KEZ   ");
 
-  // The chooser closed with Esc gives an empty name: no such file.
-  type("\r\x1b\r");
+  // The chooser closed with Esc gives an empty name: no such file, and no
+  // reason given for a name nobody typed.
+  std::string second_row = "not looked at";
+  pc.machine().install(
+      std::make_unique<test_support::CallAt>(pc.machine().now() + 10 * ms, [&] { second_row = text_at(4, 20, 74); }));
+  type("\r\x1b");
+  pc.keys().press_at(pc.machine().now() + 20 * ms, platform::char_key('\r'));
   EXPECT_EQ(load_bank_file(nullptr), 1);
   EXPECT_EQ(message_row().substr(0, 26), "File not found (hit a key)");
+  EXPECT_EQ(second_row, std::string(74, ' '));
 }
 
 TEST_F(BankFiles, SavingAndLoadingUnderAnotherNameCopiesTheFileByteForByte) {

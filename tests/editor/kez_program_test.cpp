@@ -485,6 +485,19 @@ TEST_F(KezShell, AnOrdinaryCommandWaitsForEnterAfterIt) {
   EXPECT_EQ(last_shown(20, 2, 5), "Piano");
 }
 
+// The form drawn anew after the command shows the panel's state again, though
+// the state did not change meanwhile.
+TEST_F(KezShell, ThePanelsStateStandsOnTheFormDrawnAfterTheCommand) {
+  setenv("COMSPEC", "/bin/sh", 1);
+  const std::string state = "Audition off (F9 turns it on)";
+  pc.machine().panel_state = [&state] { return state; };
+  type("90");
+  type("!true\r");
+  type("99y\r");
+  EXPECT_EQ(run({"bank"}), 0);
+  EXPECT_EQ(last_shown(4, 20, static_cast<int>(state.size())), state);
+}
+
 TEST_F(KezShell, AnInterpreterThatCannotStartIsSaidAndWaitedOn) {
   setenv("COMSPEC", (pc.dir() + "/no-such-shell").c_str(), 1);
   type("90");

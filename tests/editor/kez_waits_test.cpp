@@ -69,6 +69,22 @@ TEST_F(KezWaits, AQuestionTakesTheKeysBackFromThePiano) {
   EXPECT_EQ(at_question, "Exit program (y/n)? |" + blank_row);
 }
 
+// With changes not yet saved, the question that ends the piano still says so:
+// the piano's end does not write over the note on the second row.
+TEST_F(KezWaits, TheUnsavedNoteOfAQuestionStandsWhenThePianoEnds) {
+  bool piano_on = false;
+  pc.machine().panel_state = [&piano_on] { return piano_on ? std::string(piano) : std::string(); };
+  pc.machine().release_panel_keys = [&piano_on] { piano_on = false; };
+  std::string at_question;
+  keys_at(waiting + 100 * ms, "1420");  // field 14 to 20: a change
+  at(waiting + 200 * ms, [&] { piano_on = true; });  // F10 at "Enter: "
+  keys_at(waiting + 300 * ms, "\x03");
+  at(waiting + 400 * ms, [&] { at_question = second_row(); });
+  keys_at(waiting + 500 * ms, "y\r");
+  (void)run({"bank"});
+  EXPECT_EQ(at_question.rfind("The banks have changes not yet saved; 82 saves them to a file.", 0), 0u) << at_question;
+}
+
 // The MIDI device goes away while the editor waits at "Enter: ": it is said
 // then, not at the next key.
 TEST_F(KezWaits, ADeviceThatGoesAwayIsSaidWhileTheEditorWaits) {

@@ -294,7 +294,8 @@ TEST_F(KezScreen, NoSoundIsSaidOnTheSecondMessageRow) {
   session->press("Enter");
   ASSERT_TRUE(session->wait_until(
       [](const Rows& r) {
-        return r.size() > 19 && contains(r[19], "no sound: cannot create the WAV") && contains(r[19], "to none");
+        // What to set, whole; the reason itself is said when kez ends, where it has room.
+        return r.size() > 19 && contains(r[19], "no sound: see KEZ_AUDIO (why: at the end)");
       },
       patience))
       << joined(shown());
