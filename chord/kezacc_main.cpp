@@ -25,6 +25,7 @@ constexpr const char* option_letters = "b:a:i:s:h";
 constexpr const char* default_extension = ".chd";
 constexpr const char* open_failure_text = "Could not open file %s\n";
 constexpr const char* bad_style_text = "%cs%s: the style is a number from 0 to %d\n";
+constexpr const char* bad_bank_text = "%cb%s: the bank is a number from 1 to %d\n";
 
 constexpr const char* usage_texts[] = {
     "\nusage: kezacc [/h] [/b<BANK#>] [/s<STYLE#>] [/a<MPUaddr>] [/i<MPUirq>] file\n",
@@ -94,7 +95,11 @@ void read_options(int argc, char** argv, Run& run) {
       case 'b': {
         // A mistyped bank would overwrite bank 1, where the user keeps another song.
         std::optional<int> n = whole_number(opt_arg);
-        if (!n || *n < 1 || *n > chord::bank_count) return false;
+        if (!n || *n < 1 || *n > chord::bank_count) {
+          say(platform::std_err(), bad_bank_text, platform::dos_switch_char(), visible_text(opt_arg).c_str(),
+              chord::bank_count);
+          return false;  // the usage follows
+        }
         run.bank_index = *n - 1;
         return true;
       }

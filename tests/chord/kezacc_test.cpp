@@ -174,13 +174,14 @@ TEST(Kezacc, ABankOrStyleOutOfRangeIsRefusedAndTheKeyboardUntouched) {
     std::string err;
   };
   const std::string bad_style = ": the style is a number from 0 to 99\n";
+  const std::string bad_bank = std::string(": the bank is a number from 1 to 5\n") + usage_text;
   const Case cases[] = {
-      {{"/b0"}, usage_text},
-      {{"/b6"}, usage_text},
-      {{"/b-1"}, usage_text},
-      {{"/b99999"}, usage_text},
-      {{"/bx"}, usage_text},
-      {{"/b2x"}, usage_text},
+      {{"/b0"}, "/b0" + bad_bank},
+      {{"/b6"}, "/b6" + bad_bank},
+      {{"/b-1"}, "/b-1" + bad_bank},
+      {{"/b99999"}, "/b99999" + bad_bank},
+      {{"/bx"}, "/bx" + bad_bank},
+      {{"/b2x"}, "/b2x" + bad_bank},
       {{"/s999"}, "/s999" + bad_style},
       {{"/sabc"}, "/sabc" + bad_style},
       {{"/s-1"}, "/s-1" + bad_style},

@@ -205,8 +205,8 @@ TEST_F(CommandLineHost, KezaccRefusesAtOnceAndSendsNothing) {
     std::string err;
   };
   const Case cases[] = {
-      {{"/b6", "song"}, usage},
-      {{"/b0", "song"}, usage},
+      {{"/b6", "song"}, "/b6: the bank is a number from 1 to 5\n" + usage},
+      {{"/b0", "song"}, "/b0: the bank is a number from 1 to 5\n" + usage},
       {{"/s999", "song"}, "/s999: the style is a number from 0 to 99\n"},
       {{"nosuch"}, "Could not open file nosuch.chd\n"},
       {{"zero"}, "zero.chd is a character device, not a file\n"},
