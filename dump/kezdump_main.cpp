@@ -17,9 +17,12 @@
 #include "dump/dump_layout.h"
 #include "dump/dump_transfer.h"
 #include "platform/dos.h"
+#include "platform/pc.h"
 #include "platform/program.h"
 
 namespace {
+
+constexpr const char* dump_button_line = "(The keyboard's dump button is %s here.)\n";
 
 constexpr const char* program_name = "kezdump";
 constexpr const char* option_letters = "a:i:vmcdth";
@@ -175,6 +178,8 @@ int kezdump_main(int argc, char** argv) {
   }
 
   say(platform::std_out(), "Start bulk data dump (or hit any key to abort)\n");
+  // A user new to the virtual keyboard does not know where its button is.
+  if (!platform::dump_button().empty()) say(platform::std_out(), dump_button_line, platform::dump_button().c_str());
   const std::size_t received = dump::receive_dump(dump_buffer);
   mpu_close();
   dump::SectionChoice chosen{run.voices != 0, run.melody != 0, run.chords != 0, run.drummer != 0};

@@ -15,7 +15,7 @@ class PanelKeys {
       : instrument_(&instrument), piano_(std::move(piano)) {}
 
   bool operator()(platform::Key key) {
-    if (key.extended() && key.scan == platform::scan::f12) {
+    if (key.extended() && key.scan == panel::dump_button_scan) {
       instrument_->press_dump_button();
       return true;
     }

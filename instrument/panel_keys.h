@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "instrument/virtual_instrument.h"
+#include "platform/keys.h"
 #include "platform/machine.h"
 
 namespace instrument {
@@ -33,6 +34,9 @@ constexpr std::string_view lower_row = "zsxdcvgbhnjm,l.;/";
 constexpr std::string_view upper_row = "q2w3er5t6y7ui9o0p[=]";
 constexpr std::uint8_t lower_row_key = 48;  // C3
 constexpr std::uint8_t upper_row_key = 60;  // C4, middle C
+// The dump button's key, as the host's user knows it.
+constexpr std::uint8_t dump_button_scan = platform::scan::f12;
+constexpr std::string_view dump_button_name = "F12";
 }  // namespace panel
 
 // Whether F10 has made the keys a piano, shared by the filter and the host that

@@ -93,6 +93,9 @@ class Machine {
   // a question (a piano on them ends). Either may be unset: no panel.
   std::function<std::string()> panel_state;
   std::function<void()> release_panel_keys;
+  // Where the host knows it, how its user presses the keyboard's dump button
+  // (the instrument's panel key); empty for a keyboard of its own.
+  std::string dump_button;
 
   // --- a word of the host's for the program's message row (the editor's): the
   // virtual keyboard waits for its memory. An empty one: that is over.

@@ -68,6 +68,8 @@ std::string panel_state() {
   return m.panel_state ? m.panel_state() : std::string();
 }
 
+const std::string& dump_button() { return machine().dump_button; }
+
 void release_panel_keys() {
   Machine& m = machine();
   if (m.release_panel_keys) m.release_panel_keys();

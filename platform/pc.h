@@ -70,6 +70,9 @@ std::string panel_state();
 // Before a question: the host's keys go to the program again, so that it can be
 // answered (a piano on them ends).
 void release_panel_keys();
+// How the user presses the keyboard's dump button, where the host knows it
+// ("F12" for the instrument on the host's keys); empty otherwise.
+const std::string& dump_button();
 
 // The PC speaker: a tone of `hz` for `ms` milliseconds. A terminal has no
 // speaker; the console backend decides what a click becomes.

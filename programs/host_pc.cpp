@@ -240,6 +240,7 @@ bool build(const char* name, Face face, HostPc& pc, int argc, char** argv) {
     // back from a piano before it asks a question.
     pc.machine->panel_state = [&pc, piano] { return panel_state_line(pc, piano->on); };
     pc.machine->release_panel_keys = [piano] { piano->on = false; };
+    pc.machine->dump_button = std::string(instrument::panel::dump_button_name);
   }
   platform::set_user_config_dir(settings->config_dir);
   platform::set_user_state_dir(settings->state_dir);

@@ -79,6 +79,16 @@ TEST(KezdumpReceive, OptionsAfterTheFileNameAreIgnored) {
   EXPECT_EQ(test_support::read_file(pc.path("out.all")).size(), dump::dump_bytes);
 }
 
+// On a keyboard whose dump button the host knows (the virtual one's panel key),
+// the wait says where it is; a keyboard of the user's own gets the text alone.
+TEST(KezdumpReceive, TheWaitSaysWhereTheDumpButtonIsWhereTheHostKnows) {
+  TestPc pc;
+  pc.machine().dump_button = "F12";
+  pc.keys().press_at(200 * ms, platform::char_key('q'));
+  EXPECT_EQ(run(pc, {"out.all"}), 1);
+  EXPECT_EQ(pc.out(), std::string(start_text) + "(The keyboard's dump button is F12 here.)\nAborted\n");
+}
+
 TEST(KezdumpReceive, AKeyBeforeTheDumpAbortsWithoutAFile) {
   TestPc pc;
   pc.keys().press_at(200 * ms, platform::char_key('q'));

@@ -282,7 +282,9 @@ TEST_P(KezdumpStall, AStoppedReceiverLosesNoByte) {
   ASSERT_TRUE(midway && stopped && continued);
   ASSERT_EQ(not_sent, "");
   EXPECT_EQ(p->wait(60 * seconds), 0) << p->err();
-  EXPECT_EQ(p->out(), received_text);
+  // The virtual keyboard's wait says where its dump button is; a keyboard's own does not.
+  const std::string button_line = from_port ? "" : "(The keyboard's dump button is F12 here.)\n";
+  EXPECT_EQ(p->out(), std::string(start_text) + button_line + "Receiving" + std::string(13, '.') + "done\n");
   EXPECT_EQ(test_support::read_file(dir + "/all.syx"), dump);
 }
 
