@@ -232,10 +232,6 @@ void show_reason(const char* name, int error) {
   show_second_line(text.data());
 }
 
-std::string is_not_a_file(const char* name, const std::string& what) {
-  return std::string(name) + " is " + what + ", not a file";
-}
-
 // A file that is there but not loaded: said on the form (the reason on the
 // second row), or on the error stream when the program only sends.
 void tell_refusal(const std::string& reason) {
@@ -291,7 +287,7 @@ Kind kind_of(const FileImage& image, int length, const char* name) {
 std::string not_to_replace(const char* name) {
   constexpr std::string_view ask_another = ": give another name";
   if (const std::string what = platform::dos_not_a_file(name); !what.empty())
-    return is_not_a_file(name, what) + std::string(ask_another);
+    return platform::not_a_file_text(name, what) + std::string(ask_another);
   std::FILE* f = platform::dos_fopen(name, "rb");
   if (!f) return {};
   FileImage image;
@@ -382,7 +378,7 @@ int load_bank_file(const char* name) {
     }
   }
   if (!what.empty()) {
-    tell_refusal(is_not_a_file(opened.data(), what));
+    tell_refusal(platform::not_a_file_text(opened.data(), what));
     return 1;
   }
   if (!f) {
@@ -489,7 +485,7 @@ int read_patch() {
   }
   // Looked at before it is opened: a FIFO would hold the form until a writer came.
   if (const std::string what = platform::dos_not_a_file(name.data()); !what.empty()) {
-    tell_refusal(is_not_a_file(name.data(), what));
+    tell_refusal(platform::not_a_file_text(name.data(), what));
     return 1;
   }
   std::FILE* f = platform::dos_fopen(name.data(), "rb");

@@ -145,16 +145,9 @@ const char* special_kind(mode_t mode) {
   if (S_ISCHR(mode)) return "a character device";
   if (S_ISBLK(mode)) return "a block device";
   if (S_ISSOCK(mode)) return "a socket";
-  return "";
+  return "a special file";
 }
-bool is_special(mode_t mode) { return !S_ISREG(mode) && !S_ISDIR(mode); }
 }  // namespace
-
-std::string dos_special_file_kind(const char* name) {
-  struct stat st {};
-  if (stat(dos_resolve(name).c_str(), &st) != 0 || !is_special(st.st_mode)) return {};
-  return special_kind(st.st_mode);
-}
 
 std::string not_a_file_text(const char* name, const std::string& kind) {
   return std::string(name) + " is " + kind + ", not a file";
@@ -171,7 +164,7 @@ std::FILE* dos_open_regular(const char* name, std::string& kind) {
   int error = 0;
   if (fstat(fd, &st) != 0) error = errno;
   else if (S_ISDIR(st.st_mode)) error = EISDIR;  // DOS opens no directory as a file
-  else if (is_special(st.st_mode)) kind = special_kind(st.st_mode);
+  else if (!S_ISREG(st.st_mode)) kind = special_kind(st.st_mode);
   const int flags = fcntl(fd, F_GETFL);
   if (!error && kind.empty() && (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) error = errno;
   std::FILE* f = error || !kind.empty() ? nullptr : fdopen(fd, "rb");
@@ -237,12 +230,7 @@ int dos_read_key() {
 std::string dos_not_a_file(const char* name) {
   struct stat st {};
   if (stat(dos_resolve(name).c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
-  if (S_ISFIFO(st.st_mode)) return "a FIFO";
-  if (S_ISDIR(st.st_mode)) return "a directory";
-  if (S_ISCHR(st.st_mode)) return "a character device";
-  if (S_ISBLK(st.st_mode)) return "a block device";
-  if (S_ISSOCK(st.st_mode)) return "a socket";
-  return "a special file";
+  return S_ISDIR(st.st_mode) ? "a directory" : special_kind(st.st_mode);
 }
 
 std::string dos_resolve(const char* name) {
