@@ -13,20 +13,10 @@ namespace {
 constexpr std::array<std::string_view, 9> format_names{"bank file", "dump",      ".syx", "SBI", "IBK",
                                                        "AdLib INS", "AdLib BNK", "OP2",  "WAD"};
 
-std::string lower_extension(std::string_view file) {
-  const std::size_t slash = file.find_last_of("/\\");
-  if (slash != std::string_view::npos) file.remove_prefix(slash + 1);
-  const std::size_t dot = file.rfind('.');
-  if (dot == std::string_view::npos) return "";
-  std::string e(file.substr(dot));
-  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return e;
-}
-
 // For a file that none of the contents fits, what its extension promised.
 std::string not_found(std::span<const std::uint8_t> b, std::string_view file) {
   const std::string f(file);
-  const std::string e = lower_extension(file);
+  const std::string e = readers::lower_extension(file);
   if (e == ".sbi") return f + ": not an SBI file: it does not begin with \"SBI\" and 0x1A";
   if (e == ".ibk") return f + ": not an IBK file: it does not begin with \"IBK\" and 0x1A";
   if (e == ".op2") return f + ": not an OP2 bank: it does not begin with \"#OPL_II#\"";
@@ -41,6 +31,16 @@ std::string not_found(std::span<const std::uint8_t> b, std::string_view file) {
 std::string_view format_name(SourceFormat format) { return format_names[static_cast<std::size_t>(format)]; }
 
 namespace readers {
+
+std::string lower_extension(std::string_view file) {
+  const std::size_t slash = file.find_last_of("/\\");
+  if (slash != std::string_view::npos) file.remove_prefix(slash + 1);
+  const std::size_t dot = file.rfind('.');
+  if (dot == std::string_view::npos) return "";
+  std::string e(file.substr(dot));
+  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return e;
+}
 
 std::string name_at(std::span<const std::uint8_t> b, std::size_t at, std::size_t size) {
   std::string name;
