@@ -212,12 +212,13 @@ int copy_source_patch(const std::vector<SourcePatch>& patches) {
 
   const SourcePatch& chosen = patches[static_cast<std::size_t>(number - 1)];
   auto message = voice_message_of(current_bank);
-  for (int k = 1; k < voice_message::encoded_data_bytes; ++k) {
-    message[voice_message::nibbles_offset + 2 * k] = chosen.data[k] >> 4;
-    message[voice_message::nibbles_offset + 2 * k + 1] = chosen.data[k] & 0x0F;
-  }
+  // Data bytes 1..25: the bank number in byte 0 stays the current bank's.
+  constexpr int first_copied = 1;
+  keyboard_sysex::put_nibbles(
+      std::span(chosen.data).subspan(first_copied, voice_message::encoded_data_bytes - first_copied),
+      message.subspan(bank_file::patch_first, bank_file::patch_last - bank_file::patch_first));
   // As from a bank: the high nibble of the last data byte encoded, no more.
-  message[bank_file::patch_last] = chosen.data[voice_message::encoded_data_bytes] >> 4;
+  message[bank_file::patch_last] = chosen.data[voice_message::encoded_data_bytes] >> keyboard_sysex::nibble_bits;
   set_bank_name(current_bank, platform::utf8_to_cp437(chosen.name));
   show_copied_patch();
   return 0;
