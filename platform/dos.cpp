@@ -159,8 +159,19 @@ std::FILE* dos_open_regular(const char* name, std::string& kind) {
   // Without O_NONBLOCK the open of a FIFO waits for a writer that may never
   // come; what it is shows only once it is open, so both are looked at.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
   struct stat st {};
+  if (fd < 0) {
+    // A socket is never opened (nor a device this user may not open): what
+    // it is is said all the same, not the open's error.
+    const int open_error = errno;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      kind = special_kind(st.st_mode);
+      errno = 0;
+    } else {
+      errno = open_error;
+    }
+    return nullptr;
+  }
   int error = 0;
   if (fstat(fd, &st) != 0) error = errno;
   else if (S_ISDIR(st.st_mode)) error = EISDIR;  // DOS opens no directory as a file
