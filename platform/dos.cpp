@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -129,14 +130,9 @@ const std::string& user_state_dir() { return user_state_folder; }
 int make_user_state_dir() {
   if (user_state_folder.empty()) return ENOENT;
   // Each folder on the way, as `mkdir -p` makes them.
-  for (std::size_t slash = user_state_folder.find('/', 1);; slash = user_state_folder.find('/', slash + 1)) {
-    const std::string part = user_state_folder.substr(0, slash);
-    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return errno;
-    if (slash == std::string::npos) break;
-  }
-  struct stat st {};
-  if (stat(user_state_folder.c_str(), &st) != 0) return errno;
-  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  std::error_code error;
+  std::filesystem::create_directories(user_state_folder, error);
+  return error.value();
 }
 
 namespace {
