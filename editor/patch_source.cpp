@@ -10,15 +10,11 @@ namespace editor {
 
 namespace {
 
-// The extensions that promise an instrument file: one that is not what it
+// An instrument file by its magic or its extension: one that is not what it
 // says is damaged, not a bank.
-constexpr std::array<std::string_view, 6> instrument_extensions{".sbi", ".ibk", ".op2", ".wad", ".bnk", ".ins"};
-
 bool of_known_kind(std::span<const std::uint8_t> b, std::string_view name) {
   using namespace librarian::readers;
-  const std::string e = lower_extension(name);
-  return is_sbi(b) || is_ibk(b) || is_op2(b) || is_wad(b) || is_bnk(b) ||
-         std::find(instrument_extensions.begin(), instrument_extensions.end(), e) != instrument_extensions.end();
+  return is_sbi(b) || is_ibk(b) || is_op2(b) || is_wad(b) || is_bnk(b) || named_as_instrument_file(name);
 }
 
 }  // namespace
