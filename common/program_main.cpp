@@ -39,27 +39,28 @@ void print_texts_and_exit(std::FILE* stream, std::span<const char* const> texts,
   platform::exit_program(status);
 }
 
-void say(std::FILE* stream, const char* format, ...) {
-  std::va_list args;
-  va_start(args, format);
+namespace {
+void say_list(std::FILE* stream, const char* format, std::va_list args) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
   std::vfprintf(stream, format, args);
 #pragma GCC diagnostic pop
-  va_end(args);
   std::fflush(stream);
+}
+}  // namespace
+
+void say(std::FILE* stream, const char* format, ...) {
+  std::va_list args;
+  va_start(args, format);
+  say_list(stream, format, args);
+  va_end(args);
 }
 
 void say_and_exit(int status, const char* format, ...) {
-  std::FILE* err = platform::std_err();
   std::va_list args;
   va_start(args, format);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-  std::vfprintf(err, format, args);
-#pragma GCC diagnostic pop
+  say_list(platform::std_err(), format, args);
   va_end(args);
-  std::fflush(err);
   platform::exit_program(status);
 }
 

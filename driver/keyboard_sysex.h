@@ -27,6 +27,13 @@ constexpr void put_nibbles(std::span<const std::uint8_t> data, std::span<std::ui
   }
 }
 
+// The inverse: each pair of nibbles joined, high first, into a byte of `data`.
+// A "nibble" above 15 is taken as it comes; only the low 8 bits are kept.
+constexpr void join_nibbles(std::span<const std::uint8_t> nibbles, std::span<std::uint8_t> data) {
+  for (std::size_t i = 0; i < data.size() && 2 * i + 1 < nibbles.size(); ++i)
+    data[i] = static_cast<std::uint8_t>((nibbles[2 * i] << nibble_bits) | nibbles[2 * i + 1]);
+}
+
 // The two's complement of the nibbles' sum, masked to 7 bits.
 constexpr std::uint8_t nibble_checksum(std::span<const std::uint8_t> nibbles) {
   unsigned sum = 0;

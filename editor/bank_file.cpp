@@ -214,12 +214,13 @@ int copy_source_patch(const std::vector<SourcePatch>& patches) {
 
   const SourcePatch& chosen = patches[static_cast<std::size_t>(number - 1)];
   auto message = voice_message_of(current_bank);
-  for (int k = 1; k < voice_message::encoded_data_bytes; ++k) {
-    message[voice_message::nibbles_offset + 2 * k] = chosen.data[k] >> 4;
-    message[voice_message::nibbles_offset + 2 * k + 1] = chosen.data[k] & 0x0F;
-  }
+  // Data bytes 1..25: the bank number in byte 0 stays the current bank's.
+  constexpr int first_copied = 1;
+  keyboard_sysex::put_nibbles(
+      std::span(chosen.data).subspan(first_copied, voice_message::encoded_data_bytes - first_copied),
+      message.subspan(bank_file::patch_first, bank_file::patch_last - bank_file::patch_first));
   // As from a bank: the high nibble of the last data byte encoded, no more.
-  message[bank_file::patch_last] = chosen.data[voice_message::encoded_data_bytes] >> 4;
+  message[bank_file::patch_last] = chosen.data[voice_message::encoded_data_bytes] >> keyboard_sysex::nibble_bits;
   set_bank_name(current_bank, platform::utf8_to_cp437(chosen.name));
   show_copied_patch();
   return 0;
@@ -232,10 +233,6 @@ void show_reason(const char* name, int error) {
   MessageText text{};
   std::snprintf(text.data(), text.size(), "%s: %s", name, std::strerror(error));
   show_second_line(text.data());
-}
-
-std::string is_not_a_file(const char* name, const std::string& what) {
-  return std::string(name) + " is " + what + ", not a file";
 }
 
 // A file that is there but not loaded: said on the form (the reason on the
@@ -293,7 +290,7 @@ Kind kind_of(const FileImage& image, int length, const char* name) {
 std::string not_to_replace(const char* name) {
   constexpr std::string_view ask_another = ": give another name";
   if (const std::string what = platform::dos_not_a_file(name); !what.empty())
-    return is_not_a_file(name, what) + std::string(ask_another);
+    return platform::not_a_file_text(name, what) + std::string(ask_another);
   std::FILE* f = platform::dos_fopen(name, "rb");
   if (!f) return {};
   FileImage image;
@@ -384,7 +381,7 @@ int load_bank_file(const char* name) {
     }
   }
   if (!what.empty()) {
-    tell_refusal(is_not_a_file(opened.data(), what));
+    tell_refusal(platform::not_a_file_text(opened.data(), what));
     return 1;
   }
   if (!f) {
@@ -499,7 +496,7 @@ int read_patch() {
   }
   // Looked at before it is opened: a FIFO would hold the form until a writer came.
   if (const std::string what = platform::dos_not_a_file(name.data()); !what.empty()) {
-    tell_refusal(is_not_a_file(name.data(), what));
+    tell_refusal(platform::not_a_file_text(name.data(), what));
     return 1;
   }
   std::FILE* f = platform::dos_fopen(name.data(), "rb");

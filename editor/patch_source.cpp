@@ -1,7 +1,6 @@
 #include "editor/patch_source.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "editor/bank_file.h"
 #include "librarian/source_readers.h"
@@ -11,37 +10,22 @@ namespace editor {
 
 namespace {
 
-// The extensions that promise an instrument file: one that is not what it
+// An instrument file by its magic or its extension: one that is not what it
 // says is damaged, not a bank.
-constexpr std::array<std::string_view, 6> instrument_extensions{".sbi", ".ibk", ".op2", ".wad", ".bnk", ".ins"};
-
-std::string lower_extension(std::string_view name) {
-  const std::size_t own = name.find_last_of("/\\");
-  if (own != std::string_view::npos) name.remove_prefix(own + 1);
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return "";
-  std::string e(name.substr(dot));
-  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return e;
-}
-
 bool of_known_kind(std::span<const std::uint8_t> b, std::string_view name) {
   using namespace librarian::readers;
-  const std::string e = lower_extension(name);
-  return is_sbi(b) || is_ibk(b) || is_op2(b) || is_wad(b) || is_bnk(b) ||
-         std::find(instrument_extensions.begin(), instrument_extensions.end(), e) != instrument_extensions.end();
+  return is_sbi(b) || is_ibk(b) || is_op2(b) || is_wad(b) || is_bnk(b) || named_as_instrument_file(name);
 }
 
 }  // namespace
 
 PatchSource read_librarian_patch(std::span<const std::uint8_t> bytes, std::string_view file_name,
                                  std::vector<SourcePatch>& patches, std::string& error) {
-  if (lower_extension(file_name) == bank_file::extension || librarian::readers::is_bank_file(bytes))
+  if (librarian::readers::lower_extension(file_name) == bank_file::extension || librarian::readers::is_bank_file(bytes))
     return PatchSource::bank_file;
   librarian::VoiceSource source;
   if (!librarian::read_voice_source(bytes, file_name, source, error))
     return of_known_kind(bytes, file_name) ? PatchSource::damaged : PatchSource::bank_file;
-  if (source.format == librarian::SourceFormat::bank_file) return PatchSource::bank_file;
   for (const librarian::SourceVoice& v : source.voices) {
     SourcePatch p;
     std::copy(v.data.begin(), v.data.end(), p.data.begin());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/config.h"
+#include "common/number_text.h"
 #include "editor/editor_data.h"
 #include "editor/line_editor.h"
 #include "editor/screen_messages.h"
@@ -17,12 +18,6 @@ namespace editor {
 namespace {
 
 std::uint8_t attribute(std::uint16_t colour) { return static_cast<std::uint8_t>(colour); }
-
-// The text after the last directory separator; DOS writes "\", the host "/".
-std::size_t last_component(std::string_view path) {
-  const std::size_t sep = path.find_last_of("\\/");
-  return sep == std::string_view::npos ? 0 : sep + 1;
-}
 
 // A host name is UTF-8: as screen characters it takes a cell a character, as in
 // the file chooser, and fits its area by cells.

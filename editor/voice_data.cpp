@@ -68,11 +68,8 @@ void decode_bank(int bank) {
   if (!valid_bank(bank)) return;
   auto message = voice_message_of(bank);
   VoiceRecord& record = voice_params[bank];
-  for (int k = 0; k < voice_message::data_bytes; ++k) {
-    const int at = voice_message::nibbles_offset + 2 * k;
-    // Nibbles above 15 are taken as they come; only the low 8 bits are kept.
-    record[k] = low8((message[at] << keyboard_sysex::nibble_bits) | message[at + 1]);
-  }
+  keyboard_sysex::join_nibbles(message.subspan(voice_message::nibbles_offset, voice_message::nibble_count),
+                               std::span(record).first(voice_message::data_bytes));
 }
 
 void decode_all_banks() {

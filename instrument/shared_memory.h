@@ -54,7 +54,6 @@ class SharedMemory {
   // patience allows (less when `stop` says so). False with `error` naming each
   // change that was not stored, which is then lost.
   bool finish(std::string& error, long patience_ms = StateLock::default_patience_ms, bool (*stop)() = nullptr);
-  bool has_unstored() const { return !unstored_.empty(); }
 
   const std::string& path() const { return path_; }
 

@@ -57,21 +57,24 @@ void VirtualInstrument::catch_up(platform::Micros now) {
   if (memory_.waiting() && now_ >= next_try_) try_waiting_changes();
 }
 
+// Only while changes wait: the store that began the wait set when it began.
 void VirtualInstrument::try_waiting_changes() {
-  const bool was_waiting = memory_.waiting();
   std::string error;
   if (!memory_.try_again(error)) report("cannot save the instrument's memory in " + memory_.path() + ": " + error);
-  if (memory_.waiting()) {
-    if (!was_waiting) wait_began_ = now_;
-    next_try_ = now_ + wait_retry;
-    if (!wait_said_ && now_ - wait_began_ >= wait_notice_after) {
-      wait_said_ = true;
-      if (on_wait)
-        on_wait("waits for its memory, held by " +
-                (memory_.holder().empty() ? std::string("another program") : memory_.holder()));
-    }
+  if (!memory_.waiting()) {
+    wait_ended();
     return;
   }
+  next_try_ = now_ + wait_retry;
+  if (!wait_said_ && now_ - wait_began_ >= wait_notice_after) {
+    wait_said_ = true;
+    if (on_wait)
+      on_wait("waits for its memory, held by " +
+              (memory_.holder().empty() ? std::string("another program") : memory_.holder()));
+  }
+}
+
+void VirtualInstrument::wait_ended() {
   if (wait_said_ && on_wait) on_wait("");
   wait_said_ = false;
 }
@@ -142,9 +145,8 @@ void VirtualInstrument::store(std::span<const std::uint8_t> message) {
   if (memory_.waiting() && !was_waiting) {
     wait_began_ = now_;
     next_try_ = now_ + wait_retry;
-  } else if (!memory_.waiting() && wait_said_) {
-    wait_said_ = false;
-    if (on_wait) on_wait("");
+  } else if (!memory_.waiting()) {
+    wait_ended();
   }
 }
 

@@ -81,6 +81,7 @@ class VirtualInstrument final : public platform::MidiPeer {
   void store(std::span<const std::uint8_t> message);
   void report(std::string error) const;
   void try_waiting_changes();
+  void wait_ended();  // what waited is stored: a wait that was said is said to be over
 
   mutable SharedMemory memory_;  // showing it takes it from the file first
   MidiReceiver receiver_;

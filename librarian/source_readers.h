@@ -31,6 +31,13 @@ inline bool begins_with(std::span<const std::uint8_t> b, std::string_view text, 
 // terminal cannot show becomes '?', and trailing blanks go.
 std::string name_at(std::span<const std::uint8_t> b, std::size_t at, std::size_t size);
 
+// The extension of the file's own name with its dot, in lower case; "" when
+// it has none.
+std::string lower_extension(std::string_view file);
+// Whether the extension is one of the OPL2 instrument files' (".sbi", ".ibk",
+// ".op2", ".wad", ".bnk", ".ins", case ignored).
+bool named_as_instrument_file(std::string_view file);
+
 // "x.ibk: 3000 bytes, an IBK file has 3204"
 std::string size_error(std::string_view file, std::size_t size, std::string_view what, std::size_t expected);
 

@@ -21,10 +21,7 @@ bool is_voice_message(std::span<const std::uint8_t> bytes) {
 
 instrument::VoiceData voice_data_of(std::span<const std::uint8_t, voice_message::bytes> message) {
   instrument::VoiceData data{};
-  for (std::size_t k = 0; k < data.size(); ++k) {
-    const std::size_t at = voice_message::nibbles_offset + 2 * k;
-    data[k] = static_cast<std::uint8_t>((message[at] << keyboard_sysex::nibble_bits) | message[at + 1]);
-  }
+  keyboard_sysex::join_nibbles(message.subspan(voice_message::nibbles_offset, voice_message::nibble_count), data);
   return data;
 }
 

@@ -13,6 +13,36 @@ namespace {
 constexpr std::array<std::string_view, 9> format_names{"bank file", "dump",      ".syx", "SBI", "IBK",
                                                        "AdLib INS", "AdLib BNK", "OP2",  "WAD"};
 
+// The instrument files found by their magic, and what a file of the
+// extension lacks when the magic is not there.
+struct MagicPromise {
+  std::string_view extension;
+  std::string_view lacking;
+};
+constexpr std::array<MagicPromise, 5> magic_promises{{
+    {".sbi", "not an SBI file: it does not begin with \"SBI\" and 0x1A"},
+    {".ibk", "not an IBK file: it does not begin with \"IBK\" and 0x1A"},
+    {".op2", "not an OP2 bank: it does not begin with \"#OPL_II#\""},
+    {".wad", "not a WAD file: it does not begin with \"IWAD\" or \"PWAD\""},
+    {".bnk", "not an AdLib BNK file: it has no \"ADLIB-\" at offset 2"},
+}};
+constexpr std::string_view ins_extension = ".ins";  // found by its content, not a magic
+
+// For a file that none of the contents fits, what its extension promised.
+std::string not_found(std::span<const std::uint8_t> b, std::string_view file) {
+  const std::string e = readers::lower_extension(file);
+  for (const MagicPromise& p : magic_promises)
+    if (e == p.extension) return std::string(file) + ": " + std::string(p.lacking);
+  if (e == ins_extension) return readers::ins_error(b, file);
+  return std::string(file) + ": no voices found: not a bank file, dump, .syx or OPL instrument file";
+}
+
+}  // namespace
+
+std::string_view format_name(SourceFormat format) { return format_names[static_cast<std::size_t>(format)]; }
+
+namespace readers {
+
 std::string lower_extension(std::string_view file) {
   const std::size_t slash = file.find_last_of("/\\");
   if (slash != std::string_view::npos) file.remove_prefix(slash + 1);
@@ -23,24 +53,11 @@ std::string lower_extension(std::string_view file) {
   return e;
 }
 
-// For a file that none of the contents fits, what its extension promised.
-std::string not_found(std::span<const std::uint8_t> b, std::string_view file) {
-  const std::string f(file);
+bool named_as_instrument_file(std::string_view file) {
   const std::string e = lower_extension(file);
-  if (e == ".sbi") return f + ": not an SBI file: it does not begin with \"SBI\" and 0x1A";
-  if (e == ".ibk") return f + ": not an IBK file: it does not begin with \"IBK\" and 0x1A";
-  if (e == ".op2") return f + ": not an OP2 bank: it does not begin with \"#OPL_II#\"";
-  if (e == ".wad") return f + ": not a WAD file: it does not begin with \"IWAD\" or \"PWAD\"";
-  if (e == ".bnk") return f + ": not an AdLib BNK file: it has no \"ADLIB-\" at offset 2";
-  if (e == ".ins") return readers::ins_error(b, file);
-  return f + ": no voices found: not a bank file, dump, .syx or OPL instrument file";
+  return e == ins_extension || std::any_of(magic_promises.begin(), magic_promises.end(),
+                                           [&e](const MagicPromise& p) { return e == p.extension; });
 }
-
-}  // namespace
-
-std::string_view format_name(SourceFormat format) { return format_names[static_cast<std::size_t>(format)]; }
-
-namespace readers {
 
 std::string name_at(std::span<const std::uint8_t> b, std::size_t at, std::size_t size) {
   std::string name;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -129,14 +130,9 @@ const std::string& user_state_dir() { return user_state_folder; }
 int make_user_state_dir() {
   if (user_state_folder.empty()) return ENOENT;
   // Each folder on the way, as `mkdir -p` makes them.
-  for (std::size_t slash = user_state_folder.find('/', 1);; slash = user_state_folder.find('/', slash + 1)) {
-    const std::string part = user_state_folder.substr(0, slash);
-    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return errno;
-    if (slash == std::string::npos) break;
-  }
-  struct stat st {};
-  if (stat(user_state_folder.c_str(), &st) != 0) return errno;
-  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  std::error_code error;
+  std::filesystem::create_directories(user_state_folder, error);
+  return error.value();
 }
 
 namespace {
@@ -145,16 +141,9 @@ const char* special_kind(mode_t mode) {
   if (S_ISCHR(mode)) return "a character device";
   if (S_ISBLK(mode)) return "a block device";
   if (S_ISSOCK(mode)) return "a socket";
-  return "";
+  return "a special file";
 }
-bool is_special(mode_t mode) { return !S_ISREG(mode) && !S_ISDIR(mode); }
 }  // namespace
-
-std::string dos_special_file_kind(const char* name) {
-  struct stat st {};
-  if (stat(dos_resolve(name).c_str(), &st) != 0 || !is_special(st.st_mode)) return {};
-  return special_kind(st.st_mode);
-}
 
 std::string not_a_file_text(const char* name, const std::string& kind) {
   return std::string(name) + " is " + kind + ", not a file";
@@ -166,12 +155,23 @@ std::FILE* dos_open_regular(const char* name, std::string& kind) {
   // Without O_NONBLOCK the open of a FIFO waits for a writer that may never
   // come; what it is shows only once it is open, so both are looked at.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return nullptr;
   struct stat st {};
+  if (fd < 0) {
+    // A socket is never opened (nor a device this user may not open): what
+    // it is is said all the same, not the open's error.
+    const int open_error = errno;
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+      kind = special_kind(st.st_mode);
+      errno = 0;
+    } else {
+      errno = open_error;
+    }
+    return nullptr;
+  }
   int error = 0;
   if (fstat(fd, &st) != 0) error = errno;
   else if (S_ISDIR(st.st_mode)) error = EISDIR;  // DOS opens no directory as a file
-  else if (is_special(st.st_mode)) kind = special_kind(st.st_mode);
+  else if (!S_ISREG(st.st_mode)) kind = special_kind(st.st_mode);
   const int flags = fcntl(fd, F_GETFL);
   if (!error && kind.empty() && (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) error = errno;
   std::FILE* f = error || !kind.empty() ? nullptr : fdopen(fd, "rb");
@@ -237,12 +237,7 @@ int dos_read_key() {
 std::string dos_not_a_file(const char* name) {
   struct stat st {};
   if (stat(dos_resolve(name).c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
-  if (S_ISFIFO(st.st_mode)) return "a FIFO";
-  if (S_ISDIR(st.st_mode)) return "a directory";
-  if (S_ISCHR(st.st_mode)) return "a character device";
-  if (S_ISBLK(st.st_mode)) return "a block device";
-  if (S_ISSOCK(st.st_mode)) return "a socket";
-  return "a special file";
+  return S_ISDIR(st.st_mode) ? "a directory" : special_kind(st.st_mode);
 }
 
 std::string dos_resolve(const char* name) {

@@ -32,6 +32,8 @@ std::string dos_resolve(const char* name);
 // for a regular file and for a name that is not there, which opening tells.
 // Looked at without opening, so a FIFO does not block.
 std::string dos_not_a_file(const char* name);
+// "x.chd is a FIFO, not a file": what a reader that needs a file says of one.
+std::string not_a_file_text(const char* name, const std::string& kind);
 
 // The folder where the user keeps the suite's settings files on this host, for
 // a program that finds none in the current directory. The host sets it from its
@@ -46,12 +48,6 @@ void set_user_state_dir(const std::string& dir);
 const std::string& user_state_dir();
 // The state folder made where it is missing: 0, or the host's error number.
 int make_user_state_dir();
-
-// What a name that exists but is no regular file is, in words ("a FIFO", "a
-// character device"); empty for a regular file, a directory or no file at all.
-std::string dos_special_file_kind(const char* name);
-// "x.chd is a FIFO, not a file": what a reader that needs a file says of one.
-std::string not_a_file_text(const char* name, const std::string& kind);
 
 // Opens an existing file for reading under DOS name rules without ever
 // blocking: a FIFO, a device or a socket is not opened, and `kind` says what it

@@ -168,6 +168,14 @@ bool one_voice(const char* argument, ChosenVoice& voice, std::string& error) {
   return true;
 }
 
+// A voice into slot n: its own header when it came as a voice message, else
+// the one of the bank it goes into.
+void put(Bank& bank, std::size_t n, const librarian::SourceVoice& v, const std::string& name) {
+  if (v.header) bank[n].header = *v.header;
+  bank[n].data = v.data;
+  bank[n].name = name;
+}
+
 // The bank a new one starts from: OUT.kez as it is when it exists, else the
 // demo bank. An OUT.kez that is no bank file is not replaced.
 bool starting_bank(const std::string& out, Bank& bank, std::string& error) {
@@ -183,21 +191,8 @@ bool starting_bank(const std::string& out, Bank& bank, std::string& error) {
             "; it is left as it is: name a new file or a bank file";
     return false;
   }
-  for (std::size_t n = 0; n < bank.size(); ++n) {
-    const librarian::SourceVoice& v = file.voices[n];
-    bank[n].data = v.data;
-    bank[n].name = v.name;
-    if (v.header) bank[n].header = *v.header;
-  }
+  for (std::size_t n = 0; n < bank.size(); ++n) put(bank, n, file.voices[n], file.voices[n].name);
   return true;
-}
-
-// A voice into slot n: its own header when it came as a voice message, else
-// the one of the bank it goes into.
-void put(Bank& bank, std::size_t n, const librarian::SourceVoice& v, const std::string& name) {
-  if (v.header) bank[n].header = *v.header;
-  bank[n].data = v.data;
-  bank[n].name = name;
 }
 
 int write_bank(const std::string& out, const Bank& bank, std::size_t taken) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -371,6 +373,18 @@ TEST(Kezacc, WhatIsNoChordFileIsRefusedAtOnceWithWhatItIs) {
        "fifo.chd is a FIFO, not a file\n"},
       {"zero.chd", [](const std::string& p) { ASSERT_EQ(symlink("/dev/zero", p.c_str()), 0); },
        "zero.chd is a character device, not a file\n"},
+      // A socket cannot even be opened: what it is is still said.
+      {"sock.chd",
+       [](const std::string& p) {
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         ASSERT_LT(p.size(), sizeof address.sun_path);
+         p.copy(address.sun_path, p.size());
+         const int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+         ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+         close(s);
+       },
+       "sock.chd is a socket, not a file\n"},
       {"sparse.chd",
        [](const std::string& p) {
          write_text(p, "");
