@@ -1,6 +1,8 @@
 #include "chord/kezacc_main.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -24,6 +26,7 @@ constexpr const char* program_name = "kezacc";
 constexpr const char* option_letters = "b:a:i:s:h";
 constexpr const char* default_extension = ".chd";
 constexpr const char* open_failure_text = "Could not open file %s\n";
+constexpr const char* open_reason_text = "(%s: %s)\n";
 constexpr const char* bad_style_text = "%cs%s: the style is a number from 0 to %d\n";
 constexpr const char* bad_bank_text = "%cb%s: the bank is a number from 1 to %d\n";
 
@@ -85,8 +88,11 @@ std::optional<int> whole_number(const char* text) {
 }
 
 [[noreturn]] void open_failure(std::string name) {
+  const int error = errno;
   for (char& c : name) c = ascii_lower(c);
-  say_and_exit(1, open_failure_text, visible_text(name).c_str());
+  // The system's line, then why, so that the user knows what to mend.
+  say(platform::std_err(), open_failure_text, visible_text(name).c_str());
+  say_and_exit(1, open_reason_text, visible_text(name).c_str(), std::strerror(error));
 }
 
 void read_options(int argc, char** argv, Run& run) {

@@ -178,15 +178,9 @@ TEST(Kezacc, ABankOrStyleOutOfRangeIsRefusedAndTheKeyboardUntouched) {
   const std::string bad_style = ": the style is a number from 0 to 99\n";
   const std::string bad_bank = std::string(": the bank is a number from 1 to 5\n") + usage_text;
   const Case cases[] = {
-      {{"/b0"}, "/b0" + bad_bank},
-      {{"/b6"}, "/b6" + bad_bank},
-      {{"/b-1"}, "/b-1" + bad_bank},
-      {{"/b99999"}, "/b99999" + bad_bank},
-      {{"/bx"}, "/bx" + bad_bank},
-      {{"/b2x"}, "/b2x" + bad_bank},
-      {{"/s999"}, "/s999" + bad_style},
-      {{"/sabc"}, "/sabc" + bad_style},
-      {{"/s-1"}, "/s-1" + bad_style},
+      {{"/b0"}, "/b0" + bad_bank},          {{"/b6"}, "/b6" + bad_bank},      {{"/b-1"}, "/b-1" + bad_bank},
+      {{"/b99999"}, "/b99999" + bad_bank},  {{"/bx"}, "/bx" + bad_bank},      {{"/b2x"}, "/b2x" + bad_bank},
+      {{"/s999"}, "/s999" + bad_style},     {{"/sabc"}, "/sabc" + bad_style}, {{"/s-1"}, "/s-1" + bad_style},
       {{"/s", "100"}, "/s100" + bad_style},
   };
   for (const Case& c : cases) {
@@ -296,11 +290,25 @@ INSTANTIATE_TEST_SUITE_P(
                 std::string("get command line option: Invalid argument\n") + usage_text,
                 ""},
         Refusal{"Help", {"/h", "song"}, good_file, "song.chd", "", help_text},
-        Refusal{"MissingFileInLowerCase", {"SONG"}, "", "", "Could not open file song.chd\n", ""},
-        Refusal{"MissingFileWithItsOwnExtension", {"Dir/Song.X"}, "", "", "Could not open file dir/song.x\n", ""},
+        Refusal{"MissingFileInLowerCase",
+                {"SONG"},
+                "",
+                "",
+                "Could not open file song.chd\n(song.chd: No such file or directory)\n",
+                ""},
+        Refusal{"MissingFileWithItsOwnExtension",
+                {"Dir/Song.X"},
+                "",
+                "",
+                "Could not open file dir/song.x\n(dir/song.x: No such file or directory)\n",
+                ""},
         // Only the last component decides: a dot in a folder is no extension.
-        Refusal{
-            "MissingFileInAFolderWithADot", {"../Dir.X/Song"}, "", "", "Could not open file ../dir.x/song.chd\n", ""},
+        Refusal{"MissingFileInAFolderWithADot",
+                {"../Dir.X/Song"},
+                "",
+                "",
+                "Could not open file ../dir.x/song.chd\n(../dir.x/song.chd: No such file or directory)\n",
+                ""},
         Refusal{"BadHeader",
                 {"song"},
                 "style : 1 tempo : 1\n",
@@ -357,7 +365,12 @@ INSTANTIATE_TEST_SUITE_P(
                 "song.chd",
                 "song.chd is not a chord file: line 1 holds control characters (a chord file is plain text)\n",
                 ""},
-        Refusal{"NameWithControlCharacters", {"song\x1B[2J\x7F"}, "", "", "Could not open file song^[[2j^?.chd\n", ""}),
+        Refusal{"NameWithControlCharacters",
+                {"song\x1B[2J\x7F"},
+                "",
+                "",
+                "Could not open file song^[[2j^?.chd\n(song^[[2j^?.chd: No such file or directory)\n",
+                ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Nothing that is no chord file is read for long: a FIFO is never waited on,

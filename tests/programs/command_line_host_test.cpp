@@ -208,7 +208,7 @@ TEST_F(CommandLineHost, KezaccRefusesAtOnceAndSendsNothing) {
       {{"/b6", "song"}, "/b6: the bank is a number from 1 to 5\n" + usage},
       {{"/b0", "song"}, "/b0: the bank is a number from 1 to 5\n" + usage},
       {{"/s999", "song"}, "/s999: the style is a number from 0 to 99\n"},
-      {{"nosuch"}, "Could not open file nosuch.chd\n"},
+      {{"nosuch"}, "Could not open file nosuch.chd\n(nosuch.chd: No such file or directory)\n"},
       {{"zero"}, "zero.chd is a character device, not a file\n"},
       {{"fifo"}, "fifo.chd is a FIFO, not a file\n"},
   };
