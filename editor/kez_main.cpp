@@ -22,6 +22,7 @@
 #include "editor/voice_data.h"
 #include "platform/console.h"
 #include "platform/dos.h"
+#include "platform/pc.h"
 #include "platform/program.h"
 
 namespace {
@@ -66,6 +67,9 @@ constexpr const char* help_lines[] = {
 constexpr std::string_view load_question = "Load data from (f)ile or (s)ynth? ";
 constexpr const char* default_file = "default";
 constexpr std::string_view no_data_text = "No valid data could be loaded. Press ENTER to exit. ";
+constexpr std::string_view no_data_line =
+    "kez: no voices were loaded: no bank file was given or chosen, and there is no default.kez here.\n"
+    "Start kez with a bank file, as kez demo.kez (the suite's examples hold one).\n";
 constexpr std::uint8_t plain_attribute = 0x07;  // the screen is left in DOS's own colours
 
 constexpr int start_name_chars = 79;
@@ -167,6 +171,7 @@ int kez_main(int argc, char** argv) {
     (void)prompt(no_data_text, false);
     screen.textattr(plain_attribute);
     screen.clrscr();
+    platform::say_at_end(no_data_line);  // what to do next, where it stays to be read
     return 1;
   }
   draw_values(voice_params[0]);

@@ -93,6 +93,9 @@ class Machine {
   // a question (a piano on them ends). Either may be unset: no panel.
   std::function<std::string()> panel_state;
   std::function<void()> release_panel_keys;
+  // What the program has to say once the terminal is back (a screen would
+  // wipe it): the host writes it on the error stream at the end.
+  std::string said_at_end;
   // Where the host knows it, how its user presses the keyboard's dump button
   // (the instrument's panel key); empty for a keyboard of its own.
   std::string dump_button;

@@ -70,6 +70,8 @@ std::string panel_state() {
 
 const std::string& dump_button() { return machine().dump_button; }
 
+void say_at_end(std::string_view line) { machine().said_at_end += line; }
+
 void release_panel_keys() {
   Machine& m = machine();
   if (m.release_panel_keys) m.release_panel_keys();

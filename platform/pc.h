@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/machine.h"
 
@@ -70,6 +71,8 @@ std::string panel_state();
 // Before a question: the host's keys go to the program again, so that it can be
 // answered (a piano on them ends).
 void release_panel_keys();
+// A line for the error stream once the terminal is back, after the program ends.
+void say_at_end(std::string_view line);
 // How the user presses the keyboard's dump button, where the host knows it
 // ("F12" for the instrument on the host's keys); empty otherwise.
 const std::string& dump_button();

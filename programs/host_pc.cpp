@@ -297,6 +297,7 @@ int run_host_program(const char* name, Face face, const platform::MainRoutine& m
     }
   }
   if (pc.keyboard) pc.keyboard->restore();
+  std::fputs(pc.machine->said_at_end.c_str(), stderr);
   std::fputs(pc.held_errors.c_str(), stderr);
   if (pc.sound) {
     // Silence is no failure of the program: said once, the status stands.

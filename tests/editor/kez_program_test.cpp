@@ -120,6 +120,8 @@ TEST_F(KezRun, WithoutAnyVoicesTheEditorEndsWithStatusOne) {
   EXPECT_EQ(run({}), 1);
   EXPECT_EQ(last_shown(4, 19, 52), "No valid data could be loaded. Press ENTER to exit. ");
   EXPECT_TRUE(ever_shown(4, 19, "File not found (hit a key)"));
+  // Said again where it stays once the screen is gone, with what to do.
+  EXPECT_EQ(pc.machine().said_at_end.rfind("kez: no voices were loaded", 0), 0u) << pc.machine().said_at_end;
   for (int row = 1; row <= 25; ++row)
     for (int col = 1; col <= 80; ++col) ASSERT_EQ(screen.cell(col, row), (platform::Cell{' ', 0x07}));
   EXPECT_FALSE(mpu_is_open());
