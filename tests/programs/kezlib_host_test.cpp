@@ -13,6 +13,7 @@
 #include "tests/programs/host_process.h"
 #include "tests/programs/wav_samples.h"
 #include "tests/support/test_pc.h"
+#include "tests/support/voice_bytes.h"
 
 namespace {
 
@@ -27,34 +28,18 @@ constexpr std::size_t bank_bytes = 493;
 // A voice message with header `h1 h2 h3` whose data bytes are `fill` + k, the
 // bank number in data byte 0.
 Bytes voice_message(std::uint8_t bank, std::uint8_t fill, std::array<std::uint8_t, 3> h = {0x43, 0x76, 0x01}) {
-  Bytes m{0xF0, h[0], h[1], h[2]};
-  unsigned sum = 0;
-  for (int k = 0; k < 33; ++k) {
-    const auto d = static_cast<std::uint8_t>(k == 0 ? bank : fill + k);
-    m.push_back(d >> 4), m.push_back(d & 0x0F);
-    sum += (d >> 4) + (d & 0x0F);
-  }
-  m.push_back(static_cast<std::uint8_t>(-sum & 0x7F));
-  m.push_back(0xF7);
-  return m;
+  std::array<std::uint8_t, 33> data{};
+  for (int k = 0; k < 33; ++k) data[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(k == 0 ? bank : fill + k);
+  return test_support::voice_message_of(data, h);
 }
 
 Bytes bank_file(std::uint8_t fill, const std::vector<std::string>& names,
                 std::array<std::uint8_t, 3> header = {0x43, 0x76, 0x01}) {
-  Bytes out;
-  for (int b = 0; b < 5; ++b) {
-    const Bytes m = voice_message(static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(fill + 16 * b), header);
-    out.insert(out.end(), m.begin(), m.end());
-  }
-  out.push_back(0xF0);
-  out.push_back(0x00);
-  for (int b = 0; b < 5; ++b) {
-    std::string name = names[static_cast<std::size_t>(b)];
-    name.resize(26, '\0');
-    out.insert(out.end(), name.begin(), name.end());
-  }
-  out.push_back(0xF7);
-  return out;
+  std::array<Bytes, 5> messages;
+  for (int b = 0; b < 5; ++b)
+    messages[static_cast<std::size_t>(b)] =
+        voice_message(static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(fill + 16 * b), header);
+  return test_support::bank_file_of(messages, names);
 }
 
 // One SBI instrument, by the published layout: a sustained sine carrier at

@@ -16,6 +16,7 @@
 #include "tests/programs/host_process.h"
 #include "tests/programs/wav_samples.h"
 #include "tests/support/test_pc.h"
+#include "tests/support/voice_bytes.h"
 
 namespace {
 
@@ -29,9 +30,9 @@ constexpr double rate = 48000;
 // A bank file of five plain sines: bank n's carrier at multiple n, a quick
 // release, the names "voice 1" to "voice 5" unless others are given.
 Bytes bank_file(std::vector<std::string> names = {"voice 1", "voice 2", "voice 3", "voice 4", "voice 5"}) {
-  Bytes out;
+  std::array<Bytes, 5> messages;
   for (int b = 0; b < 5; ++b) {
-    Bytes data(33, 0);
+    std::array<std::uint8_t, 33> data{};
     data[0] = static_cast<std::uint8_t>(b);
     data[1] = 0x01;                              // modulator multiple 1
     data[2] = static_cast<std::uint8_t>(b + 1);  // carrier multiple
@@ -39,25 +40,9 @@ Bytes bank_file(std::vector<std::string> names = {"voice 1", "voice 2", "voice 3
     data[7] = 63;                                // modulator attack
     data[8] = 63;                                // carrier attack
     data[14] = 0x0F;                             // carrier release 15
-    Bytes m{0xF0, 0x43, 0x76, 0x01};
-    unsigned sum = 0;
-    for (std::uint8_t d : data) {
-      m.push_back(d >> 4), m.push_back(d & 0x0F);
-      sum += (d >> 4) + (d & 0x0F);
-    }
-    m.push_back(static_cast<std::uint8_t>(-sum & 0x7F));
-    m.push_back(0xF7);
-    out.insert(out.end(), m.begin(), m.end());
+    messages[static_cast<std::size_t>(b)] = test_support::voice_message_of(data);
   }
-  out.push_back(0xF0);
-  out.push_back(0x00);
-  for (int b = 0; b < 5; ++b) {
-    std::string name = names[static_cast<std::size_t>(b)];
-    name.resize(26, '\0');
-    out.insert(out.end(), name.begin(), name.end());
-  }
-  out.push_back(0xF7);
-  return out;
+  return test_support::bank_file_of(messages, names);
 }
 
 class Kezplay : public ::testing::Test {
